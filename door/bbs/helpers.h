@@ -1,0 +1,18 @@
+#pragma once
+// Small text and file helpers shared across the runtime and the game.
+#include <cstdint>
+#include <string>
+
+std::string NameCase(const std::string& text);
+std::string UpperCase(const std::string& text);
+std::string TrimBlanks(const std::string& text);
+std::string FlagText(uint8_t flags);
+bool FileExists(const std::string& name);
+// Proves the directory exists; returns it with a trailing separator. Ends the door with
+// DirectoryError after its message when it cannot be entered.
+std::string CheckDir(const std::string& directory);
+// Adds the separator when the directory lacks one ('/' or '\' count).
+std::string AddBackslash(const std::string& directory);
+// Decimal conversion as the drop files use it: 0 unless the whole text is a number;
+// `error` gets 0 or the 1-based position of the first bad character.
+int32_t DropNumber(const std::string& text, int* error = nullptr);

@@ -1,0 +1,61 @@
+#pragma once
+// The one exit path: Terminate, fatal run-time errors, the exit-procedure chain, the error
+// logs and the process exit code.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+enum ExitReason : int {
+  NormalTermination = 0,
+  CarrierLost = 1,
+  TimeLimitExceeded = 2,
+  InactivityTimeout = 3,
+  DropFileMissing = 4,
+  ExitInfoMissing = 5,
+  DirectoryError = 6,
+  CtsTimeout = 7,
+  ForcedExit = 8,
+  FileLockTimeout = 9,
+  CtrlBreak = 255,
+};
+
+// Ends the program with the code; unwinds to RunDoor and never returns.
+[[noreturn]] void Terminate(int code);
+// A fatal run-time error with its number, at the place that called the failing operation.
+[[noreturn]] void RunError(int code, const void* place);
+// For file results the code does not handle: 0 goes on, anything else is a run-time error
+// placed at the caller of CheckIo.
+void CheckIo(int dos_error);
+
+// What Terminate and RunError throw; only RunExitPath catches it.
+struct DoorEnd {
+  int Code;
+  bool Fatal;
+};
+
+// Runs body, then the exit chain once, whatever ended it; returns the process exit code
+// (the low 8 bits of the termination code). An end raised inside the chain finishes that
+// step only.
+int RunExitPath(const std::function<void()>& body);
+// The program entry: SharedSettingsInit and DoorInit, then body, inside RunExitPath.
+int RunDoor(void (*body)(int argc, char** argv), int argc, char** argv);
+
+using ExitProcedure = void (*)();
+extern ExitProcedure ExitProc;         // head of the exit chain
+extern ExitProcedure TerminationHook;  // called last by ConsoleExitProc
+// The door program's hook, called by LogTermination with the low byte of the code (not
+// after a fatal run-time error).
+extern void (*ProgramExitHook)(uint8_t code);
+
+// State of the end under way.
+extern int ExitCode;
+extern bool HaveErrorAddr;
+extern uint16_t ErrorSegment, ErrorOffset;
+
+void LogTermination();
+std::string ExitReasonText(int code);
+std::string ErrorCodeText(int code);
+std::string HexWord(uint16_t value);
+
+void DoNothing();
+void ResetTermination();

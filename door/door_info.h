@@ -1,0 +1,69 @@
+#pragma once
+// The door runtime's one record of the caller, the line, the BBS, the node and the run.
+#include <cstdint>
+#include <string>
+
+enum DisplayMode : uint8_t { Ascii = 0, Color = 1, Mono = 5 };
+
+struct BbsTypeFlags {
+  bool RA1x = false;
+  bool RA200 = false;
+  bool QBBS275 = false;
+  bool QBBS276 = false;
+  bool Any() const { return RA1x || RA200 || QBBS275 || QBBS276; }
+};
+
+struct DoorInfoRecord {
+  // Caller
+  std::string UserName;   // <= 35
+  std::string FirstName;  // <= 35
+  std::string LastName;   // <= 35
+  std::string Location;   // <= 255
+  uint16_t Security = 0;
+  int16_t TimeLeft = 5;  // minutes
+  std::string FlagsA, FlagsB, FlagsC, FlagsD;  // empty or 8 characters
+  uint8_t Graphics = Ascii;                    // a DisplayMode
+  uint8_t ScreenLength = 24;
+  // Line
+  bool LocalMode = true;
+  uint8_t ComPort = 0;   // 0 = COM1
+  std::string BaudText;  // <= 35
+  // BBS
+  std::string BbsName;  // <= 255
+  std::string SysopName, SysopFirstName, SysopLastName;  // <= 35
+  BbsTypeFlags BbsType;
+  // Run and node
+  std::string Node = "1";          // <= 2
+  std::string NodeNumber = "01";   // <= 2
+  bool MultiNode = false;
+  std::string StartDate;    // <= 20
+  std::string StartTime;    // <= 10
+  std::string MessageFile;  // <= 45
+  // Paths (directories end in '/')
+  std::string ProgramDir;    // <= 67
+  std::string ExitPath;      // <= 79
+  std::string ExitInfoPath;  // <= 255
+  std::string SemaphoreDir;  // <= 45
+  // Program identity
+  std::string ShortName = "ERROR";  // <= 5
+  std::string ProgramTitle;         // <= 20
+  // Selection switches
+  bool UseDoorSys = false;
+  bool Dorinfo1Only = true;
+  bool ReadExitInfo = true;
+  bool ShowInfoWindow = true;
+  bool RaxitCheck = false;
+};
+
+extern DoorInfoRecord DoorInfo;
+
+constexpr int kExitInfoSize = 2363;
+extern uint8_t ExitInfoRecord[kExitInfoSize];
+
+// Every default of the record (a local run before any drop file).
+void ResetDoorInfo();
+// Every global of the door runtime back to its start value (for tests).
+void ResetDoorRuntime();
+
+// The first `capacity` characters of a text: what assigning it to a field of that size keeps.
+std::string Cut(const std::string& text, size_t capacity);

@@ -1,0 +1,85 @@
+#pragma once
+// Files with DOS meaning. Names are looked up in their directory without regard to case
+// (first match) and created as written. Failures are DOS error numbers (0 = success):
+// ENOENT 2, ENOTDIR 3, EMFILE 4, EACCES/EPERM 5, EBADF 6, EXDEV 17, EROFS 150, a failed or
+// short write 101, a short record read 100.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+int DosErrorFromErrno(int err);
+
+// The existing entry that `path` names, matched without regard to case in its directory; the
+// path unchanged when nothing matches (so that creating it writes the name as given).
+std::string ResolveCase(const std::string& path);
+
+// Directory search: does any entry match (case-insensitive; '*' and '?' wildcards in the
+// last component)? `size` receives the first match's size when not null.
+bool FindFirst(const std::string& pattern, int64_t* size = nullptr);
+
+int DeleteFile(const std::string& path);
+int RenameFile(const std::string& from, const std::string& to);
+int SetReadOnly(const std::string& path);  // DOS read-only attribute: no write permission
+int SetArchive(const std::string& path);   // DOS archive attribute: owner may write again
+int GetCurrentDir(std::string* dir);
+int ChangeDir(const std::string& dir);
+
+// A file of fixed-size records (or bytes, with record size 1), shared by every node.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  int Open(const std::string& path, int record_size);    // read and write, must exist
+  int OpenRead(const std::string& path, int record_size);  // read only
+  int Create(const std::string& path, int record_size);  // create or empty
+  int Seek(int64_t record);
+  // Reads one record; 100 at end of file or on a short record.
+  int Read(void* record);
+  int Write(const void* record);
+  int64_t Records() const;  // whole records in the file
+  int64_t Position() const; // current record
+  int Sync();
+  int Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  int record_size_ = 1;
+  int64_t pos_ = 0;
+};
+
+// A text file read line by line with the drop-file rules: a line ends at CR (an LF right
+// after it skipped) or at an LF alone; Ctrl-Z ends the file; a line longer than 255 is cut
+// and the rest skipped. Reading past the end gives empty lines.
+class TextFile {
+ public:
+  int Open(const std::string& path);
+  bool Eof();
+  std::string ReadLine();
+  int Close();
+  int Error() const { return error_; }  // first read error, 0 if none
+
+ private:
+  std::vector<uint8_t> data_;
+  size_t pos_ = 0;
+  bool open_ = false;
+  int error_ = 0;
+};
+
+// Appends text to a file, creating it when missing. `created` tells whether it was new.
+int AppendToFile(const std::string& path, const std::string& text, bool* created);
+
+// An exclusive advisory lock (fcntl, open file description) held while the object lives.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};

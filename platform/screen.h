@@ -1,0 +1,50 @@
+#pragma once
+// The sysop's PC text screen as a model: 80 by 25 cells of character and attribute, and a
+// cursor. Direct writes and the BIOS-like calls act on it; the local text output goes through
+// our ANSI console driver into it. When the sysop has a terminal, the model is drawn there.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr int kScreenCols = 80;
+constexpr int kScreenRows = 25;
+
+struct ScreenCell {
+  uint8_t Char = ' ';
+  uint8_t Attr = 0x07;
+};
+
+struct ScreenModel {
+  ScreenCell Cells[kScreenRows][kScreenCols];  // [row - 1][column - 1]
+  int CursorCol = 1;                           // 1..80
+  int CursorRow = 1;                           // 1..25
+  uint8_t TextAttr = 0x07;                     // attribute of BIOS clears and console text
+};
+
+ScreenModel& TheScreen();
+void ResetScreen();  // blank grey screen, cursor home, console driver state reset
+
+// BIOS-like calls (columns and rows from 1).
+void ScreenSetCursor(int col, int row);
+int ScreenCursorCol();
+int ScreenCursorRow();
+void ScreenSetTextAttr(uint8_t attr);
+void ScreenClearToEol();  // from the cursor to the end of its row, in TextAttr
+void ScreenClear();       // every cell blank in TextAttr, cursor home
+
+// The local console: bytes written to "standard output" rendered as a DOS ANSI console
+// would (SGR colours, cursor position, ESC[2J, ESC[K, CR, LF, BS, FF, BEL; wrap at column 80,
+// scroll at row 25).
+void ConsoleWrite(const char* data, size_t size);
+inline void ConsoleWrite(const std::string& text) { ConsoleWrite(text.data(), text.size()); }
+inline void ConsoleWriteChar(uint8_t c) { ConsoleWrite(reinterpret_cast<const char*>(&c), 1); }
+
+// The sysop's terminal. Attach draws the model there through ncurses (when stdin and stdout
+// of the process are a terminal that is not the caller's); Flush redraws changed cells.
+bool AttachSysopTerminal();
+void DetachSysopTerminal();
+bool SysopTerminalAttached();
+void ScreenFlush();
+
+// The Unicode look-alike of a PC character (code page 437), as UTF-8.
+const char* Cp437ToUtf8(uint8_t c);
