@@ -1,0 +1,13 @@
+#pragma once
+// The program: start-up, the play loop and the exit hook.
+#include <cstdint>
+
+// The body run by the door runtime's entry (after DoorInit).
+void KabloomMain(int argc, char** argv);
+void ParseOptions(int argc, char** argv);
+void GameExitHook(uint8_t code);
+void CloseGameFiles();
+void ReturnMessage();
+void ShowDailyLimitMessage();
+// Every game global back to its start value (for tests).
+void ResetGame();

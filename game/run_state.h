@@ -1,0 +1,15 @@
+#pragma once
+// The game's per-run values.
+#include <cstdint>
+
+struct RunStateRecord {
+  int16_t GamesToday = 0;
+  int16_t MaxGamesPerDay = 32000;
+  int32_t MonthlyScore = 0;
+  bool ScoresChanged = false;
+  bool QuitRequested = false;
+  bool NoStatusLine = false;
+  bool PlayerLoaded = false;  // LoadPlayer has run: only then may the record be saved
+};
+
+extern RunStateRecord RunState;

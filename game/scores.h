@@ -1,0 +1,5 @@
+#pragma once
+// The month's score list and the sort of the player file.
+
+void ShowScores();
+void SortPlayers();
