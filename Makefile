@@ -24,6 +24,16 @@ test: build
 play: build
 	@sh tools/play.sh $(BUILD)
 
+# The door in a directory of its own, its screens beside it, and the manual page.
+PREFIX ?= /usr/local
+DOORDIR ?= $(PREFIX)/lib/kabloom
+MANDIR ?= $(PREFIX)/share/man/man6
+install: build
+	install -d $(DESTDIR)$(DOORDIR) $(DESTDIR)$(MANDIR)
+	install -m 755 $(BUILD)/kabloom $(DESTDIR)$(DOORDIR)/kabloom
+	install -m 644 data/KABL.ANS data/KABLOOM.HLP data/KABLOPEN.ANS $(DESTDIR)$(DOORDIR)/
+	install -m 644 docs/kabloom.6 $(DESTDIR)$(MANDIR)/kabloom.6
+
 asan:
 	@$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DKABLOOM_SANITIZE=ON -DKABLOOM_BENCH=OFF"
 
