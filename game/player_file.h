@@ -19,6 +19,15 @@ void EncodePlayer(const PlayerRecord& record, uint8_t* bytes);
 
 // The lock every node holds for a whole read-modify-write of the game's shared files.
 std::string GameLockName();
+// A game file in ProgramDir: the existing entry whatever its case, else the name as given.
+std::string GameFile(const std::string& name);
+
+// A length byte and `capacity` character bytes; a stored length above the capacity reads as
+// the capacity's worth.
+std::string DecodeText(const uint8_t* bytes, size_t capacity);
+void EncodeText(const std::string& text, size_t capacity, uint8_t* bytes);
+int32_t DecodeInt32(const uint8_t* bytes);
+void EncodeInt32(int32_t value, uint8_t* bytes);
 
 void LoadPlayer();
 void SavePlayer();

@@ -10,6 +10,9 @@ struct RunStateRecord {
   bool QuitRequested = false;
   bool NoStatusLine = false;
   bool PlayerLoaded = false;  // LoadPlayer has run: only then may the record be saved
+  // MonthlyScore and GamesToday as last read from or written to the file.
+  int32_t SavedScore = 0;
+  int16_t SavedGames = 0;
 };
 
 extern RunStateRecord RunState;

@@ -1,0 +1,104 @@
+#include "game/month.h"
+
+#include "door/bbs/helpers.h"
+#include "door/bbs/termination.h"
+#include "door/console/input.h"
+#include "door/console/writer.h"
+#include "game/player_file.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace {
+
+// A new month stamp file holds this: it never equals a real month.
+constexpr uint16_t kNoMonth = 14;
+
+void WriteMonth(RecordFile& file, uint16_t month) {
+  uint8_t bytes[2] = {static_cast<uint8_t>(month), static_cast<uint8_t>(month >> 8)};
+  CheckIo(file.Seek(0));
+  CheckIo(file.Write(bytes));
+}
+
+uint16_t StoredMonth() {
+  std::string path = GameFile("KABLOOM.DTE");
+  RecordFile file;
+  if (file.Open(path, 2) != 0) {
+    CheckIo(file.Create(path, 2));
+    WriteMonth(file, kNoMonth);
+    CheckIo(file.Close());
+    CheckIo(file.Open(path, 2));
+    std::string scorer = GameFile("KABLOOM.HSC");
+    if (FileExists(scorer)) CheckIo(DeleteFile(scorer));
+  }
+  uint8_t bytes[2];
+  CheckIo(file.Read(bytes));
+  CheckIo(file.Close());
+  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+void StoreMonth(uint16_t month) {
+  RecordFile file;
+  CheckIo(file.Open(GameFile("KABLOOM.DTE"), 2));
+  WriteMonth(file, month);
+  CheckIo(file.Close());
+}
+
+// The month's best player (first in the file on a tie); score 0 when nobody scored.
+HighScoreRecord BestPlayer(const std::string& path) {
+  HighScoreRecord best;
+  RecordFile file;
+  CheckIo(file.Open(path, kPlayerRecordSize));
+  int64_t count = file.Records();
+  uint8_t bytes[kPlayerRecordSize];
+  for (int64_t n = 0; n < count; ++n) {
+    CheckIo(file.Read(bytes));
+    PlayerRecord record;
+    DecodePlayer(bytes, &record);
+    if (record.Score > best.Score) {
+      best.Score = record.Score;
+      best.Name = record.Name;
+    }
+  }
+  CheckIo(file.Close());
+  return best;
+}
+
+void StoreHighScorer(const HighScoreRecord& best) {
+  std::string path = GameFile("KABLOOM.HSC");
+  if (FileExists(path)) CheckIo(DeleteFile(path));
+  if (best.Score <= 0) return;
+  uint8_t bytes[kHighScoreRecordSize];
+  EncodeHighScore(best, bytes);
+  RecordFile file;
+  CheckIo(file.Create(path, kHighScoreRecordSize));
+  CheckIo(file.Write(bytes));
+  CheckIo(file.Close());
+}
+
+}  // namespace
+
+void DecodeHighScore(const uint8_t* bytes, HighScoreRecord* record) {
+  record->Name = DecodeText(bytes, 35);
+  record->Score = DecodeInt32(bytes + 36);
+}
+
+void EncodeHighScore(const HighScoreRecord& record, uint8_t* bytes) {
+  EncodeText(record.Name, 35, bytes);
+  EncodeInt32(record.Score, bytes + 36);
+}
+
+void CheckNewMonth() {
+  // One lock over the test and the reset: two nodes starting together reset once, and no
+  // node reads or writes the player file while it goes.
+  FileLock lock(GameLockName());
+  uint16_t month = static_cast<uint16_t>(TheClock().Date().Month);
+  if (StoredMonth() == month) return;
+  std::string players = GameFile("KABLOOM.DAT");
+  if (!FileExists(players)) return;
+  WriteLine(0, 15, 0, "Initializing new month...");
+  Delay(1000);
+  StoreMonth(month);
+  HighScoreRecord best = BestPlayer(players);
+  CheckIo(DeleteFile(players));
+  StoreHighScorer(best);
+}

@@ -1,0 +1,182 @@
+#include "game/player_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "door/bbs/termination.h"
+#include "door/console/input.h"
+#include "door/console/writer.h"
+#include "door/door_info.h"
+#include "game/program.h"
+#include "game/run_state.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr size_t kNameCapacity = 35;
+constexpr size_t kDateCapacity = 18;
+
+bool IsCaller(const PlayerRecord& record) {
+  return record.Name == DoorInfo.UserName;
+}
+
+// The caller's record's position, or -1; `record` receives it.
+int64_t FindCaller(RecordFile& file, PlayerRecord* record) {
+  int64_t count = file.Records();
+  uint8_t bytes[kPlayerRecordSize];
+  for (int64_t n = 0; n < count; ++n) {
+    CheckIo(file.Read(bytes));
+    DecodePlayer(bytes, record);
+    if (IsCaller(*record)) return n;
+  }
+  return -1;
+}
+
+void WriteAt(RecordFile& file, int64_t position, const PlayerRecord& record) {
+  uint8_t bytes[kPlayerRecordSize];
+  EncodePlayer(record, bytes);
+  CheckIo(file.Seek(position));
+  CheckIo(file.Write(bytes));
+}
+
+// The values this node last read or wrote, so that a save adds only this run's changes to
+// what the file holds now (the same caller may play on another node meanwhile).
+void RememberSaved() {
+  RunState.SavedScore = RunState.MonthlyScore;
+  RunState.SavedGames = RunState.GamesToday;
+}
+
+// Returns true when the caller is new this month.
+bool LoadOrCreate() {
+  FileLock lock(GameLockName());
+  std::string path = GameFile("KABLOOM.DAT");
+  RecordFile file;
+  if (file.Open(path, kPlayerRecordSize) != 0) CheckIo(file.Create(path, kPlayerRecordSize));
+  PlayerRecord record;
+  int64_t position = FindCaller(file, &record);
+  bool is_new = position < 0;
+  if (!is_new) {
+    RunState.MonthlyScore = record.Score;
+    if (record.LastPlayed == DoorInfo.StartDate) {
+      RunState.GamesToday = record.GamesPlayed;
+    } else {
+      RunState.GamesToday = 0;
+      record.GamesPlayed = 0;
+      WriteAt(file, position, record);
+    }
+  } else {
+    PlayerRecord fresh;
+    fresh.Name = DoorInfo.UserName;
+    fresh.LastPlayed = DoorInfo.StartDate;
+    WriteAt(file, file.Records(), fresh);
+    RunState.MonthlyScore = 0;
+    RunState.GamesToday = 0;
+  }
+  CheckIo(file.Close());
+  RememberSaved();
+  RunState.PlayerLoaded = true;
+  return is_new;
+}
+
+int32_t ClampScore(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+int16_t ClampGames(int value) {
+  return static_cast<int16_t>(std::clamp<int>(value, 0, std::numeric_limits<int16_t>::max()));
+}
+
+}  // namespace
+
+std::string DecodeText(const uint8_t* bytes, size_t capacity) {
+  size_t length = std::min<size_t>(bytes[0], capacity);
+  return std::string(reinterpret_cast<const char*>(bytes + 1), length);
+}
+
+void EncodeText(const std::string& text, size_t capacity, uint8_t* bytes) {
+  size_t length = std::min(text.size(), capacity);
+  bytes[0] = static_cast<uint8_t>(length);
+  std::memset(bytes + 1, 0, capacity);
+  std::memcpy(bytes + 1, text.data(), length);
+}
+
+int32_t DecodeInt32(const uint8_t* bytes) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | bytes[i];
+  return static_cast<int32_t>(value);
+}
+
+void EncodeInt32(int32_t value, uint8_t* bytes) {
+  uint32_t bits = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+void DecodePlayer(const uint8_t* bytes, PlayerRecord* record) {
+  record->Name = DecodeText(bytes, kNameCapacity);
+  record->LastPlayed = DecodeText(bytes + 36, kDateCapacity);
+  record->Score = DecodeInt32(bytes + 55);
+  record->GamesPlayed = static_cast<int16_t>(bytes[59] | (bytes[60] << 8));
+  std::memcpy(record->Reserved1, bytes + 61, 4);
+  record->Reserved2 = bytes[65];
+}
+
+void EncodePlayer(const PlayerRecord& record, uint8_t* bytes) {
+  EncodeText(record.Name, kNameCapacity, bytes);
+  EncodeText(record.LastPlayed, kDateCapacity, bytes + 36);
+  EncodeInt32(record.Score, bytes + 55);
+  uint16_t games = static_cast<uint16_t>(record.GamesPlayed);
+  bytes[59] = static_cast<uint8_t>(games);
+  bytes[60] = static_cast<uint8_t>(games >> 8);
+  std::memcpy(bytes + 61, record.Reserved1, 4);
+  bytes[65] = record.Reserved2;
+}
+
+std::string GameFile(const std::string& name) {
+  return ResolveCase(DoorInfo.ProgramDir + name);
+}
+
+std::string GameLockName() {
+  return GameFile("KABLOOM.LCK");
+}
+
+void LoadPlayer() {
+  // The lock is released before anything is shown: no other node waits on this caller.
+  if (LoadOrCreate()) {
+    NewLine();
+    WriteLine(0, 15, 0, "Greetings new player!");
+    NewLine();
+  }
+  if (RunState.GamesToday >= RunState.MaxGamesPerDay) {
+    NewLine();
+    ShowDailyLimitMessage();
+    PausePrompt("Press any key to continue", 12);
+    Terminate(CarrierLost);
+  }
+}
+
+void SavePlayer() {
+  // Before the record was loaded the run's values are only start values, not the caller's.
+  if (!RunState.PlayerLoaded) return;
+  FileLock lock(GameLockName());
+  RecordFile file;
+  // Another node's monthly reset may have removed the file: then there is nothing to update.
+  if (file.Open(GameFile("KABLOOM.DAT"), kPlayerRecordSize) != 0) return;
+  PlayerRecord record;
+  int64_t position = FindCaller(file, &record);
+  if (position >= 0) {
+    record.Score = ClampScore(int64_t{record.Score} + RunState.MonthlyScore - RunState.SavedScore);
+    int games = RunState.GamesToday;
+    if (record.LastPlayed == DoorInfo.StartDate) {
+      games = record.GamesPlayed + RunState.GamesToday - RunState.SavedGames;
+    }
+    record.GamesPlayed = ClampGames(games);
+    record.LastPlayed = DoorInfo.StartDate;
+    WriteAt(file, position, record);
+    RunState.MonthlyScore = record.Score;
+    RunState.GamesToday = record.GamesPlayed;
+    RememberSaved();
+  }
+  CheckIo(file.Close());
+}
