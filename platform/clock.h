@@ -31,6 +31,9 @@ class Clock {
 Clock& TheClock();
 void SetClock(Clock* clock);
 
+// The system's monotonic milliseconds, whatever clock is installed (for driver time-outs).
+int64_t MonotonicMs();
+
 // Local wall-clock time that only moves when told to.
 class VirtualClock : public Clock {
  public:
@@ -46,6 +49,6 @@ class VirtualClock : public Clock {
   void Set(int year, int month, int day, int hour, int minute, int second);
 
  private:
-  int64_t epoch_s_ = 0;  // wall-clock seconds at now_ms_ == 0
+  int64_t epoch_ms_ = 0;  // wall-clock milliseconds (local, as if UTC) at now_ms_ == 0
   int64_t now_ms_ = 0;
 };

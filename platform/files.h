@@ -32,15 +32,15 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  int Open(const std::string& path, int record_size);    // read and write, must exist
+  int Open(const std::string& path, int record_size);      // read and write, must exist
   int OpenRead(const std::string& path, int record_size);  // read only
-  int Create(const std::string& path, int record_size);  // create or empty
+  int Create(const std::string& path, int record_size);    // create or empty
   int Seek(int64_t record);
   // Reads one record; 100 at end of file or on a short record.
   int Read(void* record);
   int Write(const void* record);
-  int64_t Records() const;  // whole records in the file
-  int64_t Position() const; // current record
+  int64_t Records() const;   // whole records in the file
+  int64_t Position() const;  // current record
   int Sync();
   int Close();
   bool IsOpen() const { return fd_ >= 0; }

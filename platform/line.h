@@ -14,10 +14,10 @@ class Line {
   // Function 01h: queue one byte, draining first while the buffer is full. Returns false on a
   // transmit time-out (nothing taken for a minute).
   virtual bool Transmit(uint8_t c) = 0;
-  virtual bool CharWaiting() = 0;  // 03h, AH bit 0
-  virtual uint8_t Receive() = 0;   // 02h; only after CharWaiting said yes
-  virtual bool OutputReady() = 0;  // 03h, AH bit 5: room in the transmit buffer
-  virtual bool Carrier() = 0;      // 03h, AL bit 7
+  virtual bool CharWaiting() = 0;       // 03h, AH bit 0
+  virtual uint8_t Receive() = 0;        // 02h; only after CharWaiting said yes
+  virtual bool OutputReady() = 0;       // 03h, AH bit 5: room in the transmit buffer
+  virtual bool Carrier() = 0;           // 03h, AL bit 7
   virtual void EnableHardwareFlow() {}  // 0Fh: RTS/CTS on a serial device
   // For the wait: the descriptor to poll for input (-1: none), whether bytes wait to be
   // sent, and a non-blocking attempt to send them.

@@ -12,8 +12,8 @@ std::string GetEnv(const char* name);
 // SIGINT is Ctrl-Break; SIGHUP and SIGTERM mean the caller is gone; SIGPIPE is ignored.
 // Fatal signals (SIGSEGV, SIGFPE, SIGBUS) restore the terminal before the process dies.
 void InstallSignalHandlers();
-bool HangupPending();     // SIGHUP or SIGTERM seen
-int SignalPipeFd();       // readable when a signal arrived (for poll)
+bool HangupPending();  // SIGHUP or SIGTERM seen
+int SignalPipeFd();    // readable when a signal arrived (for poll)
 void ClearSignalPipe();
 
 // Work to undo at any end, a crash or a signal included (terminal modes).

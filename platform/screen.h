@@ -36,8 +36,13 @@ void ScreenClear();       // every cell blank in TextAttr, cursor home
 // would (SGR colours, cursor position, ESC[2J, ESC[K, CR, LF, BS, FF, BEL; wrap at column 80,
 // scroll at row 25).
 void ConsoleWrite(const char* data, size_t size);
-inline void ConsoleWrite(const std::string& text) { ConsoleWrite(text.data(), text.size()); }
-inline void ConsoleWriteChar(uint8_t c) { ConsoleWrite(reinterpret_cast<const char*>(&c), 1); }
+inline void ConsoleWrite(const std::string& text) {
+  ConsoleWrite(text.data(), text.size());
+}
+inline void ConsoleWriteChar(uint8_t c) {
+  ConsoleWrite(reinterpret_cast<const char*>(&c), 1);
+}
+void ResetConsoleDriver();  // forgets a half-received sequence and the saved cursor
 
 // The sysop's terminal. Attach draws the model there through ncurses (when stdin and stdout
 // of the process are a terminal that is not the caller's); Flush redraws changed cells.

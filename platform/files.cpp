@@ -1,0 +1,375 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+constexpr int kShortRead = 100;
+constexpr int kWriteFailed = 101;
+constexpr int kNotOpen = 103;
+constexpr size_t kMaxLine = 255;
+
+int LastError() {
+  return DosErrorFromErrno(errno);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// DOS tells a missing directory (3) from a missing file (2).
+int PathError(const std::string& path) {
+  int err = errno;
+  if (err == ENOENT) {
+    size_t slash = path.rfind('/', path.size() > 1 ? path.size() - 2 : 0);
+    struct stat st;
+    if (slash != std::string::npos && slash > 0 && stat(path.substr(0, slash).c_str(), &st) != 0)
+      return 3;
+  }
+  return DosErrorFromErrno(err);
+}
+
+// The entry of `dir` whose name matches `name` without regard to case; empty if none.
+std::string FindEntry(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+// Directory part (with its trailing '/', or empty) and last component of a path.
+void SplitPath(const std::string& path, std::string* dir, std::string* name) {
+  size_t slash = path.rfind('/');
+  *dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(int fd, const void* data, size_t size, off_t at, bool positioned) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = positioned ? pwrite(fd, p, size, at) : write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // an error, or a disk that takes nothing more
+    p += n;
+    size -= static_cast<size_t>(n);
+    at += n;
+  }
+  return true;
+}
+
+// Any failed or short write is the disk write error, whatever the system said.
+int WriteError() {
+  return kWriteFailed;
+}
+
+}  // namespace
+
+int DosErrorFromErrno(int err) {
+  switch (err) {
+    case 0:
+      return 0;
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EBADF:
+      return 6;
+    case ENOMEM:
+      return 8;
+    case EXDEV:
+      return 17;
+    case EROFS:
+      return 150;
+    case ENOSPC:
+      return kWriteFailed;
+    case EIO:
+      return 162;
+    default:
+      return 5;  // EACCES, EPERM, EISDIR, EEXIST, EBUSY and the rest: access denied
+  }
+}
+
+// Every component is matched in its directory; an exact match wins, then the first entry
+// that differs only in case. Components that match nothing are kept as written.
+std::string ResolveCase(const std::string& path) {
+  std::string result;
+  size_t start = 0;
+  if (!path.empty() && path[0] == '/') {
+    result = "/";
+    start = 1;
+  }
+  bool resolving = true;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (resolving && !part.empty() && part != "." && part != ".." && !Exists(result + part)) {
+      std::string match = FindEntry(result, part);
+      if (match.empty())
+        resolving = false;  // nothing below a missing directory can match either
+      else
+        part = match;
+    }
+    result += part;
+    if (slash == std::string::npos) break;
+    result += '/';
+    start = slash + 1;
+  }
+  return result;
+}
+
+bool FindFirst(const std::string& pattern, int64_t* size) {
+  std::string dir, name;
+  SplitPath(ResolveCase(pattern), &dir, &name);
+  if (name.empty()) return false;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    std::string entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    if (fnmatch(name.c_str(), entry.c_str(), FNM_CASEFOLD | FNM_PERIOD) != 0 &&
+        strcasecmp(name.c_str(), entry.c_str()) != 0)
+      continue;
+    found = true;
+    if (size) {
+      struct stat st;
+      *size = stat((dir + entry).c_str(), &st) == 0 ? st.st_size : 0;
+    }
+    break;
+  }
+  closedir(d);
+  return found;
+}
+
+int DeleteFile(const std::string& path) {
+  std::string real = ResolveCase(path);
+  return unlink(real.c_str()) == 0 ? 0 : PathError(real);
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+  std::string real = ResolveCase(from);
+  return rename(real.c_str(), ResolveCase(to).c_str()) == 0 ? 0 : PathError(real);
+}
+
+int SetReadOnly(const std::string& path) {
+  std::string real = ResolveCase(path);
+  struct stat st;
+  if (stat(real.c_str(), &st) != 0) return LastError();
+  mode_t mode = st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  return chmod(real.c_str(), mode) == 0 ? 0 : LastError();
+}
+
+int SetArchive(const std::string& path) {
+  std::string real = ResolveCase(path);
+  struct stat st;
+  if (stat(real.c_str(), &st) != 0) return LastError();
+  return chmod(real.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0 ? 0 : LastError();
+}
+
+int GetCurrentDir(std::string* dir) {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return LastError();
+  *dir = buf;
+  return 0;
+}
+
+int ChangeDir(const std::string& dir) {
+  std::string real = ResolveCase(dir);
+  return chdir(real.c_str()) == 0 ? 0 : (errno == ENOENT ? 3 : LastError());
+}
+
+// RecordFile
+
+RecordFile::~RecordFile() {
+  Close();
+}
+
+static int OpenRecords(const std::string& path, int flags, int record_size, int* fd, int* size_out,
+                       int64_t* pos) {
+  if (*fd >= 0) {
+    close(*fd);
+    *fd = -1;
+  }
+  if (record_size < 1) return 12;  // bad file access code
+  std::string real = ResolveCase(path);
+  *fd = open(real.c_str(), flags | O_CLOEXEC, 0666);
+  if (*fd < 0) return PathError(real);
+  *size_out = record_size;
+  *pos = 0;
+  return 0;
+}
+
+int RecordFile::Open(const std::string& path, int record_size) {
+  return OpenRecords(path, O_RDWR, record_size, &fd_, &record_size_, &pos_);
+}
+
+int RecordFile::OpenRead(const std::string& path, int record_size) {
+  return OpenRecords(path, O_RDONLY, record_size, &fd_, &record_size_, &pos_);
+}
+
+int RecordFile::Create(const std::string& path, int record_size) {
+  return OpenRecords(path, O_RDWR | O_CREAT | O_TRUNC, record_size, &fd_, &record_size_, &pos_);
+}
+
+int RecordFile::Seek(int64_t record) {
+  if (fd_ < 0) return kNotOpen;
+  if (record < 0) return 131;  // negative seek
+  pos_ = record;
+  return 0;
+}
+
+int RecordFile::Read(void* record) {
+  if (fd_ < 0) return kNotOpen;
+  char* p = static_cast<char*>(record);
+  size_t want = static_cast<size_t>(record_size_), got = 0;
+  off_t at = static_cast<off_t>(pos_ * record_size_);
+  while (got < want) {
+    ssize_t n = pread(fd_, p + got, want - got, at + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) return kShortRead;
+    got += static_cast<size_t>(n);
+  }
+  ++pos_;
+  return 0;
+}
+
+int RecordFile::Write(const void* record) {
+  if (fd_ < 0) return kNotOpen;
+  off_t at = static_cast<off_t>(pos_ * record_size_);
+  if (!WriteAll(fd_, record, static_cast<size_t>(record_size_), at, true)) return WriteError();
+  ++pos_;
+  return 0;
+}
+
+int64_t RecordFile::Records() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
+  return st.st_size / record_size_;
+}
+
+int64_t RecordFile::Position() const {
+  return pos_;
+}
+
+int RecordFile::Sync() {
+  if (fd_ < 0) return kNotOpen;
+  return fsync(fd_) == 0 ? 0 : WriteError();
+}
+
+int RecordFile::Close() {
+  if (fd_ < 0) return 0;
+  int rc = close(fd_) == 0 ? 0 : LastError();
+  fd_ = -1;
+  return rc;
+}
+
+// TextFile
+
+int TextFile::Open(const std::string& path) {
+  Close();
+  std::string real = ResolveCase(path);
+  int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return PathError(real);
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error_ = LastError();
+      break;
+    }
+    if (n == 0) break;
+    data_.insert(data_.end(), buf, buf + n);
+  }
+  close(fd);
+  open_ = true;
+  return error_;
+}
+
+bool TextFile::Eof() {
+  return !open_ || pos_ >= data_.size() || data_[pos_] == 0x1A;
+}
+
+std::string TextFile::ReadLine() {
+  std::string line;
+  if (!open_) {
+    if (!error_) error_ = kNotOpen;
+    return line;
+  }
+  while (pos_ < data_.size()) {
+    uint8_t c = data_[pos_];
+    if (c == 0x1A) return line;  // Ctrl-Z: the end of the file, for this and every later read
+    ++pos_;
+    if (c == '\r') {
+      if (pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
+      return line;
+    }
+    if (c == '\n') return line;
+    if (line.size() < kMaxLine) line += static_cast<char>(c);
+  }
+  return line;
+}
+
+int TextFile::Close() {
+  data_.clear();
+  pos_ = 0;
+  open_ = false;
+  error_ = 0;
+  return 0;
+}
+
+int AppendToFile(const std::string& path, const std::string& text, bool* created) {
+  std::string real = ResolveCase(path);
+  bool is_new = false;
+  int fd = open(real.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = open(real.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Another node may have created it in between: append to theirs.
+    if (fd < 0 && errno == EEXIST)
+      fd = open(real.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    else
+      is_new = fd >= 0;
+  }
+  if (created) *created = is_new;
+  if (fd < 0) return PathError(real);
+  int rc = WriteAll(fd, text.data(), text.size(), 0, false) ? 0 : WriteError();
+  if (close(fd) != 0 && rc == 0) rc = WriteError();
+  return rc;
+}
+
+FileLock::FileLock(const std::string& path) {
+  fd_ = open(ResolveCase(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) return;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  while (fcntl(fd_, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) close(fd_);
+}

@@ -1,0 +1,144 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/keyboard.h"
+
+namespace {
+
+constexpr int kMaxRestoreActions = 16;
+
+void (*restore_actions[kMaxRestoreActions])();
+std::atomic<int> restore_count{0};
+volatile sig_atomic_t hangup = 0;
+int signal_pipe[2] = {-1, -1};
+
+void WakeWaiters() {
+  if (signal_pipe[1] < 0) return;
+  int saved = errno;
+  char byte = 1;
+  ssize_t ignored = write(signal_pipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+void OnInterrupt(int) {
+  RaiseCtrlBreak();
+  WakeWaiters();
+}
+
+void OnHangup(int) {
+  hangup = 1;
+  WakeWaiters();
+}
+
+// The terminal must not stay raw when the process dies; then die the way the signal meant.
+void OnFatal(int sig) {
+  RunRestoreActions();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void Handle(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sa.sa_flags = flags;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+struct Search {
+  uintptr_t address;
+  uintptr_t bias;
+  bool found;
+};
+
+int FindObject(dl_phdr_info* info, size_t, void* data) {
+  auto* search = static_cast<Search*>(data);
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD) continue;
+    uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+    if (search->address >= start && search->address < start + ph.p_memsz) {
+      search->bias = info->dlpi_addr;
+      search->found = true;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int MainProgramBias(dl_phdr_info* info, size_t, void* data) {
+  *static_cast<uintptr_t*>(data) = info->dlpi_addr;
+  return 1;  // the first object listed is the executable itself
+}
+
+}  // namespace
+
+std::string ExecutableDir() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "./";
+  std::string path(buf, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+std::string GetEnv(const char* name) {
+  const char* value = getenv(name);
+  return value ? value : "";
+}
+
+void InstallSignalHandlers() {
+  if (signal_pipe[0] < 0 && pipe2(signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    signal_pipe[0] = signal_pipe[1] = -1;
+  Handle(SIGINT, OnInterrupt, SA_RESTART);
+  Handle(SIGHUP, OnHangup, SA_RESTART);
+  Handle(SIGTERM, OnHangup, SA_RESTART);
+  Handle(SIGPIPE, SIG_IGN, 0);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT})
+    Handle(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
+  static bool at_exit = false;
+  if (!at_exit) at_exit = atexit(RunRestoreActions) == 0;
+}
+
+bool HangupPending() {
+  return hangup != 0;
+}
+int SignalPipeFd() {
+  return signal_pipe[0];
+}
+
+void ClearSignalPipe() {
+  if (signal_pipe[0] < 0) return;
+  char buf[64];
+  while (read(signal_pipe[0], buf, sizeof buf) > 0) {
+  }
+}
+
+void AddRestoreAction(void (*action)()) {
+  int n = restore_count.load();
+  for (int i = 0; i < n; ++i)
+    if (restore_actions[i] == action) return;
+  if (n == kMaxRestoreActions) return;
+  restore_actions[n] = action;
+  restore_count.store(n + 1);
+}
+
+// Newest first; each action must be safe in a signal handler and safe to repeat.
+void RunRestoreActions() {
+  for (int i = restore_count.load() - 1; i >= 0; --i) restore_actions[i]();
+}
+
+uint32_t ImageOffset(const void* address) {
+  Search search{reinterpret_cast<uintptr_t>(address), 0, false};
+  dl_iterate_phdr(FindObject, &search);
+  if (!search.found) dl_iterate_phdr(MainProgramBias, &search.bias);
+  return static_cast<uint32_t>(search.address - search.bias);
+}

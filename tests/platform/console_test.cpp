@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/screen.h"
+
+namespace {
+
+std::string Row(int row) {
+  std::string text;
+  for (const ScreenCell& cell : TheScreen().Cells[row - 1]) text += static_cast<char>(cell.Char);
+  return text;
+}
+
+std::string Trimmed(int row) {
+  std::string text = Row(row);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+uint8_t AttrAt(int col, int row) {
+  return TheScreen().Cells[row - 1][col - 1].Attr;
+}
+
+class Console : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetScreen(); }
+};
+
+struct CursorCase {
+  const char* input;
+  int col, row;
+};
+
+TEST_F(Console, CursorMovementTable) {
+  const CursorCase cases[] = {
+      {"abc", 4, 1},
+      {"\x1b[10;20H", 20, 10},
+      {"\x1b[5;7f", 7, 5},
+      {"\x1b[H", 1, 1},
+      {"\x1b[;5H", 5, 1},
+      {"\x1b[0;0H", 1, 1},
+      {"\x1b[99;200H", 80, 25},
+      {"\x1b[10;10H\x1b[3A", 10, 7},
+      {"\x1b[10;10H\x1b[A", 10, 9},
+      {"\x1b[10;10H\x1b[20A", 10, 1},
+      {"\x1b[10;10H\x1b[2B\x1b[5C", 15, 12},
+      {"\x1b[10;10H\x1b[4D", 6, 10},
+      {"\x1b[10;10H\x1b[99D", 1, 10},
+      {"\x1b[3;4H\x1b[s\x1b[20;30H\x1b[u", 4, 3},
+      {"ab\r", 1, 1},
+      {"ab\n", 3, 2},
+      {"ab\b\b\b", 1, 1},
+      {"a\tb", 10, 1},
+      {"\x1b[12;12H\f", 1, 1},
+      {"\x1b[12;12H\x1b[2J", 1, 1},
+      {"\x07", 1, 1},
+  };
+  for (const CursorCase& c : cases) {
+    ResetScreen();
+    ConsoleWrite(c.input);
+    EXPECT_EQ(ScreenCursorCol(), c.col) << c.input;
+    EXPECT_EQ(ScreenCursorRow(), c.row) << c.input;
+  }
+}
+
+struct ColourCase {
+  const char* sgr;
+  uint8_t attr;
+};
+
+TEST_F(Console, ColourSequencesMapAnsiToPcColours) {
+  const ColourCase cases[] = {
+      {"\x1b[0;1;37;40m", 0x0F}, {"\x1b[0;0;37;40m", 0x07}, {"\x1b[0;0;30;47m", 0x70},
+      {"\x1b[0;5;30;41m", 0xC0}, {"\x1b[1;5;31;40m", 0x8C}, {"\x1b[0;1;33;44m", 0x1E},
+      {"\x1b[32;46m", 0x32},     {"\x1b[35m", 0x05},        {"\x1b[1;34m\x1b[m", 0x07},
+  };
+  for (const ColourCase& c : cases) {
+    ResetScreen();
+    ConsoleWrite(c.sgr);
+    ConsoleWrite("X");
+    EXPECT_EQ(AttrAt(1, 1), c.attr) << c.sgr + 1;
+    EXPECT_EQ(TheScreen().Cells[0][0].Char, 'X');
+  }
+}
+
+TEST_F(Console, WrapsAtColumn80AndScrollsAtRow25) {
+  ConsoleWrite("\x1b[1;80H");
+  ConsoleWrite("Z");
+  EXPECT_EQ(ScreenCursorCol(), 1);
+  EXPECT_EQ(ScreenCursorRow(), 2);
+  EXPECT_EQ(TheScreen().Cells[0][79].Char, 'Z');
+
+  ResetScreen();
+  ConsoleWrite("top\r\n");
+  ConsoleWrite("\x1b[0;0;37;44m\x1b[25;1Hbottom");
+  ConsoleWrite("\x1b[25;80H!");  // the last cell written scrolls the whole screen
+  EXPECT_EQ(Trimmed(1), "");
+  EXPECT_EQ(Trimmed(24).substr(0, 6), "bottom");
+  EXPECT_EQ(TheScreen().Cells[23][79].Char, '!');
+  EXPECT_EQ(Trimmed(25), "");
+  EXPECT_EQ(AttrAt(1, 25), 0x17);  // the new row is blank in the current colour
+  EXPECT_EQ(ScreenCursorRow(), 25);
+  EXPECT_EQ(ScreenCursorCol(), 1);
+
+  ConsoleWrite("\n");
+  EXPECT_EQ(Trimmed(23).substr(0, 6), "bottom");
+}
+
+TEST_F(Console, ClearsUseTheCurrentColour) {
+  ConsoleWrite("hello world");
+  ConsoleWrite("\x1b[1;6H\x1b[0;0;30;47m\x1b[K");
+  EXPECT_EQ(Trimmed(1), "hello");
+  EXPECT_EQ(AttrAt(5, 1), 0x07);
+  EXPECT_EQ(AttrAt(6, 1), 0x70);
+  EXPECT_EQ(AttrAt(80, 1), 0x70);
+
+  ConsoleWrite("\x1b[0;1;37;41m\x1b[2J");
+  EXPECT_EQ(Trimmed(1), "");
+  EXPECT_EQ(AttrAt(1, 1), 0x4F);
+  EXPECT_EQ(AttrAt(80, 25), 0x4F);
+}
+
+TEST_F(Console, SequencesSplitAcrossWritesAndOddBytes) {
+  const std::string whole = "\x1b[0;1;33;44mA\x1b[12;34HB";
+  for (size_t i = 0; i < whole.size(); ++i) ConsoleWrite(whole.substr(i, 1));
+  EXPECT_EQ(TheScreen().Cells[0][0].Char, 'A');
+  EXPECT_EQ(AttrAt(1, 1), 0x1E);
+  EXPECT_EQ(TheScreen().Cells[11][33].Char, 'B');
+
+  ResetScreen();
+  ConsoleWrite("\x1b[?7h\x1b[=7l\x1b[1;2;3zX");  // modes and unknown finals are swallowed
+  ConsoleWrite(std::string("\x03\0\xdb", 3));    // other codes show their glyphs
+  EXPECT_EQ(Trimmed(1).substr(0, 1), "X");
+  EXPECT_EQ(TheScreen().Cells[0][1].Char, 0x03);
+  EXPECT_EQ(TheScreen().Cells[0][2].Char, 0x00);
+  EXPECT_EQ(TheScreen().Cells[0][3].Char, 0xDB);
+  EXPECT_EQ(ScreenCursorCol(), 5);
+}
+
+TEST_F(Console, BiosCallsAndReset) {
+  ScreenSetTextAttr(0x1F);
+  ScreenClear();
+  EXPECT_EQ(AttrAt(40, 12), 0x1F);
+  ConsoleWrite("abcdef");
+  ScreenSetCursor(3, 1);
+  ScreenSetTextAttr(0x07);
+  ScreenClearToEol();
+  EXPECT_EQ(Trimmed(1), "ab");
+  EXPECT_EQ(AttrAt(2, 1), 0x1F);
+  EXPECT_EQ(AttrAt(3, 1), 0x07);
+  ScreenSetCursor(0, 99);
+  EXPECT_EQ(ScreenCursorCol(), 1);
+  EXPECT_EQ(ScreenCursorRow(), 25);
+
+  ConsoleWrite("\x1b[1;");  // half a sequence, then a reset
+  ResetScreen();
+  ConsoleWrite("5H");
+  EXPECT_EQ(Trimmed(1), "5H");
+  EXPECT_EQ(TheScreen().TextAttr, 0x07);
+}
+
+TEST(Cp437, GlyphsOfTheCharacterSet) {
+  EXPECT_STREQ(Cp437ToUtf8(0), " ");
+  EXPECT_STREQ(Cp437ToUtf8(1), "☺");
+  EXPECT_STREQ(Cp437ToUtf8('A'), "A");
+  EXPECT_STREQ(Cp437ToUtf8(127), "⌂");
+  EXPECT_STREQ(Cp437ToUtf8(0xB0), "░");
+  EXPECT_STREQ(Cp437ToUtf8(0xC9), "╔");
+  EXPECT_STREQ(Cp437ToUtf8(0xDB), "█");
+  EXPECT_STREQ(Cp437ToUtf8(0xE1), "ß");
+  EXPECT_STREQ(Cp437ToUtf8(0xFE), "■");
+}
+
+}  // namespace

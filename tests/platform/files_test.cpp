@@ -1,0 +1,231 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& path, int reads) {
+  TextFile file;
+  EXPECT_EQ(file.Open(path), 0);
+  std::vector<std::string> lines;
+  for (int i = 0; i < reads; ++i) lines.push_back(file.ReadLine());
+  return lines;
+}
+
+struct TextCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;  // read one more time than listed lines to see the end
+};
+
+TEST(TextFile, LineEndRules) {
+  const std::string long_line(300, 'x');
+  const TextCase cases[] = {
+      {"crlf", "one\r\ntwo\r\n", {"one", "two"}},
+      {"cr", "one\rtwo\r", {"one", "two"}},
+      {"lf", "one\ntwo\n", {"one", "two"}},
+      {"mixed", "a\r\rb\n\nc\r\n", {"a", "", "b", "", "c"}},
+      {"no final end", "one\r\ntwo", {"one", "two"}},
+      {"ctrl-z", "one\r\ntw\x1ao\r\nthree\r\n", {"one", "tw"}},
+      {"long", long_line + "\r\nnext\r\n", {long_line.substr(0, 255), "next"}},
+      {"empty", "", {}},
+  };
+  TempDir dir;
+  for (const TextCase& c : cases) {
+    dir.Write("f", c.bytes);
+    std::vector<std::string> lines = Lines(dir / "f", static_cast<int>(c.lines.size()) + 2);
+    std::vector<std::string> expected = c.lines;
+    expected.push_back("");
+    expected.push_back("");  // past the end: empty lines
+    EXPECT_EQ(lines, expected) << c.name;
+  }
+}
+
+TEST(TextFile, EofAtEndAndAtCtrlZ) {
+  TempDir dir;
+  dir.Write("a", "x\r\ny");
+  dir.Write("b", "x\r\n\x1a garbage\r\n");
+  TextFile file;
+  ASSERT_EQ(file.Open(dir / "a"), 0);
+  EXPECT_FALSE(file.Eof());
+  file.ReadLine();
+  EXPECT_FALSE(file.Eof());
+  EXPECT_EQ(file.ReadLine(), "y");
+  EXPECT_TRUE(file.Eof());
+  ASSERT_EQ(file.Open(dir / "b"), 0);
+  EXPECT_EQ(file.ReadLine(), "x");
+  EXPECT_TRUE(file.Eof());
+  EXPECT_EQ(file.Open(dir / "missing"), 2);
+}
+
+TEST(ResolveCase, MatchesEachComponentWithoutCase) {
+  TempDir dir;
+  mkdir((dir / "Node1").c_str(), 0777);
+  dir.Write("Node1/door.sys", "x");
+  dir.Write("KABLOOM.DAT", "x");
+  EXPECT_EQ(ResolveCase(dir / "NODE1/DOOR.SYS"), dir / "Node1/door.sys");
+  EXPECT_EQ(ResolveCase(dir / "node1/Door.Sys"), dir / "Node1/door.sys");
+  EXPECT_EQ(ResolveCase(dir / "kabloom.dat"), dir / "KABLOOM.DAT");
+  EXPECT_EQ(ResolveCase(dir / "NODE1/"), dir / "Node1/");
+  // Missing names are kept as written, below a matched directory too.
+  EXPECT_EQ(ResolveCase(dir / "node1/NEW.TXT"), dir / "Node1/NEW.TXT");
+  EXPECT_EQ(ResolveCase(dir / "NoDir/x.y"), dir / "NoDir/x.y");
+}
+
+TEST(ResolveCase, PrefersTheExactName) {
+  TempDir dir;
+  dir.Write("door.sys", "lower");
+  dir.Write("DOOR.SYS", "upper");
+  dir.Write("Door.Sys", "mixed");
+  EXPECT_EQ(ResolveCase(dir / "DOOR.SYS"), dir / "DOOR.SYS");
+  EXPECT_EQ(ResolveCase(dir / "door.sys"), dir / "door.sys");
+  EXPECT_EQ(ResolveCase(dir / "Door.Sys"), dir / "Door.Sys");
+}
+
+TEST(FindFirst, WildcardsCaseAndSize) {
+  TempDir dir;
+  dir.Write("KABLOOM.HSC", "0123456789");
+  dir.Write("raxit.1", "");
+  int64_t size = -1;
+  EXPECT_TRUE(FindFirst(dir / "kabloom.hsc", &size));
+  EXPECT_EQ(size, 10);
+  EXPECT_TRUE(FindFirst(dir / "RAXIT.*"));
+  EXPECT_TRUE(FindFirst(dir / "r?xit.1"));
+  EXPECT_FALSE(FindFirst(dir / "RAXIT.2"));
+  EXPECT_FALSE(FindFirst(dir / "*.BAK"));
+  EXPECT_FALSE(FindFirst(dir / "nodir/*.*"));
+}
+
+struct Rec {
+  char name[6];
+  uint16_t score;
+};
+
+TEST(RecordFile, RecordsPositionsAndDosErrors) {
+  TempDir dir;
+  RecordFile file;
+  EXPECT_EQ(file.Open(dir / "PLAYERS.DAT", sizeof(Rec)), 2);
+  EXPECT_EQ(file.Read(nullptr), 103);
+  ASSERT_EQ(file.Create(dir / "PLAYERS.DAT", sizeof(Rec)), 0);
+  for (uint16_t i = 0; i < 3; ++i) {
+    Rec r{"abcde", i};
+    ASSERT_EQ(file.Write(&r), 0);
+  }
+  EXPECT_EQ(file.Records(), 3);
+  ASSERT_EQ(file.Seek(1), 0);
+  Rec r{};
+  ASSERT_EQ(file.Read(&r), 0);
+  EXPECT_EQ(r.score, 1);
+  EXPECT_EQ(file.Position(), 2);
+  ASSERT_EQ(file.Seek(2), 0);
+  Rec changed{"zzzzz", 7};
+  ASSERT_EQ(file.Write(&changed), 0);
+  EXPECT_EQ(file.Read(&r), 100);  // at the end
+  EXPECT_EQ(file.Sync(), 0);
+  EXPECT_EQ(file.Close(), 0);
+
+  // A torn last record is a short read, not a whole one.
+  dir.Write("torn", std::string(sizeof(Rec) + 3, 'x'));
+  ASSERT_EQ(file.OpenRead(dir / "TORN", sizeof(Rec)), 0);
+  EXPECT_EQ(file.Records(), 1);
+  EXPECT_EQ(file.Read(&r), 0);
+  EXPECT_EQ(file.Read(&r), 100);
+  EXPECT_NE(file.Write(&r), 0);  // opened read-only
+
+  ASSERT_EQ(file.Open(dir / "players.dat", sizeof(Rec)), 0);
+  file.Seek(2);
+  ASSERT_EQ(file.Read(&r), 0);
+  EXPECT_EQ(r.score, 7);
+}
+
+TEST(Files, DosErrorNumbers) {
+  TempDir dir;
+  dir.Write("plain", "x");
+  RecordFile file;
+  EXPECT_EQ(file.Open(dir / "missing", 1), 2);
+  EXPECT_EQ(file.Open(dir / "nodir/x", 1), 3);
+  EXPECT_EQ(file.Open(dir / "plain/x", 1), 3);
+  EXPECT_EQ(DeleteFile(dir / "missing"), 2);
+  EXPECT_EQ(ChangeDir(dir / "missing"), 3);
+  EXPECT_EQ(DosErrorFromErrno(EACCES), 5);
+  EXPECT_EQ(DosErrorFromErrno(EPERM), 5);
+  EXPECT_EQ(DosErrorFromErrno(EMFILE), 4);
+  EXPECT_EQ(DosErrorFromErrno(EBADF), 6);
+  EXPECT_EQ(DosErrorFromErrno(EXDEV), 17);
+  EXPECT_EQ(DosErrorFromErrno(EROFS), 150);
+  if (geteuid() != 0) {
+    ASSERT_EQ(SetReadOnly(dir / "PLAIN"), 0);
+    EXPECT_EQ(file.Open(dir / "plain", 1), 5);
+    ASSERT_EQ(SetArchive(dir / "plain"), 0);
+    EXPECT_EQ(file.Open(dir / "plain", 1), 0);
+  }
+}
+
+TEST(Files, RenameDeleteAppendAndDirectories) {
+  TempDir dir;
+  dir.Write("kabloom.dat", "old");
+  dir.Write("KABLOOM.$$$", "new");
+  ASSERT_EQ(RenameFile(dir / "kabloom.$$$", dir / "KABLOOM.DAT"), 0);
+  EXPECT_EQ(dir.Read("kabloom.dat"), "new");  // replaced under its existing name
+  EXPECT_FALSE(FindFirst(dir / "KABLOOM.$$$"));
+
+  bool created = false;
+  ASSERT_EQ(AppendToFile(dir / "KABL01.ERR", "a\r\n", &created), 0);
+  EXPECT_TRUE(created);
+  ASSERT_EQ(AppendToFile(dir / "kabl01.err", "b\r\n", &created), 0);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(dir.Read("KABL01.ERR"), "a\r\nb\r\n");
+  EXPECT_EQ(DeleteFile(dir / "Kabl01.Err"), 0);
+  EXPECT_FALSE(FindFirst(dir / "KABL01.ERR"));
+
+  std::string here;
+  ASSERT_EQ(GetCurrentDir(&here), 0);
+  mkdir((dir / "Sub").c_str(), 0777);
+  ASSERT_EQ(ChangeDir(dir / "SUB"), 0);
+  std::string now;
+  GetCurrentDir(&now);
+  EXPECT_EQ(now + "/", std::filesystem::canonical(dir / "Sub").string() + "/");
+  ASSERT_EQ(ChangeDir(here), 0);
+}
+
+// The second process must wait until the first lets go of the lock.
+TEST(FileLock, ExcludesAnotherProcess) {
+  TempDir dir;
+  const std::string lock = dir / "KABLOOM.LCK";
+  const std::string log = dir / "order";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c;
+    if (read(ready[0], &c, 1) != 1) _exit(2);
+    {
+      FileLock held(lock);
+      AppendToFile(log, "child\n", nullptr);
+    }
+    _exit(0);
+  }
+  {
+    FileLock held(lock);
+    ASSERT_EQ(write(ready[1], "go", 1), 1);
+    usleep(200 * 1000);  // the child is now blocked on the lock
+    AppendToFile(log, "parent\n", nullptr);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.Read("order"), "parent\nchild\n");
+  close(ready[0]);
+  close(ready[1]);
+}
+
+}  // namespace
