@@ -1,0 +1,282 @@
+#include "door/bbs/dropfile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "door/bbs/helpers.h"
+#include "door/bbs/info_window.h"
+#include "door/bbs/node_status.h"
+#include "door/bbs/startup.h"
+#include "door/bbs/termination.h"
+#include "door/console/input.h"
+#include "door/console/serial.h"
+#include "door/console/status.h"
+#include "door/console/writer.h"
+#include "door/door_info.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace {
+
+enum class DoorSysStyle { Gap, RemoteAccess200, RemoteAccess111 };
+
+// Lines 1..count of a text drop file; index 0 is unused. Lines past the end are empty.
+std::vector<std::string> ReadLines(const std::string& name, int count) {
+  TextFile file;
+  CheckIo(file.Open(name));
+  std::vector<std::string> lines(count + 1);
+  for (int i = 1; i <= count; ++i) lines[i] = file.ReadLine();
+  CheckIo(file.Error());
+  CheckIo(file.Close());
+  return lines;
+}
+
+// The first of "COM0".."COM4" (plus `suffix`) in the line decides; no hit changes nothing.
+void SearchPort(const std::string& line, const std::string& suffix) {
+  for (int n = 0; n <= 4; ++n) {
+    if (line.find("COM" + std::to_string(n) + suffix) == std::string::npos) continue;
+    if (n == 0) {
+      DoorInfo.LocalMode = true;
+    } else {
+      DoorInfo.LocalMode = false;
+      DoorInfo.ComPort = static_cast<uint8_t>(n - 1);
+    }
+    return;
+  }
+}
+
+// The RemoteAccess rule: port 0 is a local logon; the port byte wraps like the original's.
+void ApplyPortNumber(int32_t port) {
+  uint8_t p = static_cast<uint8_t>(port);
+  DoorInfo.LocalMode = p == 0;
+  DoorInfo.ComPort = static_cast<uint8_t>(p - 1);
+}
+
+uint16_t Word(const std::string& text, int* error = nullptr) {
+  return static_cast<uint16_t>(DropNumber(text, error));
+}
+
+uint8_t GraphicsFrom(bool colour) {
+  return colour ? Color : Ascii;
+}
+
+void SetDoorSysNames(const std::string& user_name) {
+  DoorInfo.BbsName = "BBS";
+  DoorInfo.SysopFirstName = "Sysop";
+  DoorInfo.SysopLastName = "";
+  DoorInfo.SysopName = "Sysop";
+  DoorInfo.UserName = Cut(user_name, 35);
+  const std::string& name = DoorInfo.UserName;
+  size_t blank = name.find(' ');
+  DoorInfo.FirstName = name.substr(0, blank == std::string::npos ? name.size() : blank);
+  DoorInfo.LastName = blank == std::string::npos ? name : name.substr(blank);
+  if (DoorInfo.FirstName.empty()) DoorInfo.FirstName = name;
+}
+
+void LogLocalMode() {
+  if (DoorInfo.LocalMode) DebugLog("Local Mode");
+}
+
+void ReadDoorSys(const std::string& directory) {
+  std::string name = "door.sys";
+  if (!directory.empty()) {
+    name = CheckDir(directory) + "door.sys";
+    DebugLog("Looking for " + name);
+  }
+  if (!FileExists(name)) {
+    DebugLog("Could not find " + name);
+    Terminate(DropFileMissing);
+  }
+  TextFile file;
+  CheckIo(file.Open(name));
+  std::vector<std::string> l(32);
+  l[1] = file.ReadLine();
+  DoorSysStyle style;
+  int last;
+  if (l[1].size() >= 5 && l[1][4] == ':') {
+    style = DoorSysStyle::Gap;
+    DebugLog("Door.Sys is a GAP/PCBoard Style");
+    last = 21;
+  } else if (l[1].size() == 4 && l[1].compare(0, 3, "COM") == 0) {
+    style = DoorSysStyle::RemoteAccess200;
+    DoorInfo.LocalMode = false;
+    DebugLog("Door.Sys is RemoteAccess 2.00 Style");
+    last = 31;
+  } else {
+    style = DoorSysStyle::RemoteAccess111;
+    DoorInfo.LocalMode = false;
+    DebugLog("Door.Sys is RemoteAccess 1.11 Style");
+    last = 6;
+  }
+  for (int i = 2; i <= last; ++i) l[i] = file.ReadLine();
+  CheckIo(file.Error());
+
+  switch (style) {
+    case DoorSysStyle::Gap:
+      SetDoorSysNames(NameCase(Cut(l[10], 35)));
+      SearchPort(l[1], ":");
+      DoorInfo.BaudText = Cut(l[5] + " BAUD,N,8,1", 35);
+      DoorInfo.TimeLeft = static_cast<int16_t>(Word(l[19]));
+      DoorInfo.Graphics = GraphicsFrom(l[20] == "GR" || l[20] == "G");
+      DoorInfo.Location = Cut(l[11], 255);
+      DoorInfo.Security = Word(l[15]);
+      break;
+    case DoorSysStyle::RemoteAccess200: {
+      SetDoorSysNames(l[10]);
+      DebugLog("Port : |" + l[1] + "|");
+      ApplyPortNumber(DropNumber(l[1].substr(3, 1)));
+      LogLocalMode();
+      DoorInfo.BaudText = Cut(l[2] + " BAUD,N,8,1", 35);
+      int error = 0;
+      DoorInfo.TimeLeft = static_cast<int16_t>(Word(l[19], &error));
+      DebugLog("Err  : " + std::to_string(error));
+      DoorInfo.Graphics = GraphicsFrom(l[20] == "GR" || l[20] == "G");
+      DoorInfo.Location = Cut(l[11], 255);
+      DoorInfo.Security = Word(l[15]);
+      break;
+    }
+    case DoorSysStyle::RemoteAccess111: {
+      SetDoorSysNames(NameCase(Cut(l[1], 35)));
+      DebugLog("Port : |" + l[2] + "|");
+      int error = 0;
+      int32_t port = DropNumber(l[2], &error);
+      DebugLog("Err  : " + std::to_string(error));
+      ApplyPortNumber(port);
+      LogLocalMode();
+      DoorInfo.BaudText = Cut(l[3] + " BAUD,N,8,1", 35);
+      DoorInfo.TimeLeft = static_cast<int16_t>(Word(l[4]));
+      DoorInfo.Graphics = GraphicsFrom(l[5] == "G");
+      DoorInfo.Location = "Unknown";
+      DoorInfo.Security = 0;
+      break;
+    }
+  }
+  CheckIo(file.Close());
+  DebugLog("Succesfully read Door.Sys");
+}
+
+void ReadExitInfoFile(const std::string& name) {
+  DebugLog("Searching for " + name);
+  if (!FileExists(name)) {
+    DebugLog("Could not find " + name);
+    Terminate(ExitInfoMissing);
+  }
+  DebugLog("Reading EXITINFO.BBS");
+  RecordFile file;
+  CheckIo(file.Open(name, kExitInfoSize));
+  CheckIo(file.Read(ExitInfoRecord));
+  DoorInfo.FlagsA = FlagText(ExitInfoRecord[677]);
+  DoorInfo.FlagsB = FlagText(ExitInfoRecord[678]);
+  DoorInfo.FlagsC = FlagText(ExitInfoRecord[679]);
+  DoorInfo.FlagsD = FlagText(ExitInfoRecord[680]);
+  uint16_t screen_length = static_cast<uint16_t>(ExitInfoRecord[723] | ExitInfoRecord[724] << 8);
+  if (screen_length != 0) DoorInfo.ScreenLength = static_cast<uint8_t>(screen_length);
+  CheckIo(file.Close());
+}
+
+std::string JoinName(const std::string& first, const std::string& last) {
+  return Cut(NameCase(last.empty() ? first : first + " " + last), 35);
+}
+
+void ReadDorinfoDef(const std::string& directory) {
+  std::string name = "dorinfo" + DoorInfo.Node + ".def";
+  if (DoorInfo.Dorinfo1Only) name = "dorinfo1.def";
+  DoorInfo.ExitPath = "";
+  std::string exit_info = "exitinfo.bbs";
+  if (!directory.empty()) {
+    DoorInfo.ExitPath = Cut(CheckDir(directory), 79);
+    name = DoorInfo.ExitPath + name;
+    exit_info = DoorInfo.ExitPath + "exitinfo.bbs";
+  }
+  DebugLog("Searching For " + name);
+  DoorInfo.ExitInfoPath = Cut(exit_info, 255);
+  if (!FileExists(name)) {
+    DebugLog("Could not find " + name);
+    Terminate(DropFileMissing);
+  }
+  DebugLog("Reading Dorinfo");
+  std::vector<std::string> l = ReadLines(name, 12);
+  for (std::string& line : l) line = TrimBlanks(line);
+  if (DoorInfo.ReadExitInfo) ReadExitInfoFile(exit_info);
+
+  DoorInfo.BbsName = Cut(UpperCase(l[1]), 255);
+  DoorInfo.SysopFirstName = Cut(l[2], 35);
+  DoorInfo.SysopLastName = Cut(l[3], 35);
+  DoorInfo.SysopName = JoinName(l[2], l[3]);
+  SearchPort(l[4], "");
+  DoorInfo.BaudText = Cut(l[5], 35);
+  DoorInfo.FirstName = Cut(l[7], 35);
+  DoorInfo.LastName = Cut(l[8], 35);
+  DoorInfo.UserName = JoinName(l[7], l[8]);
+  DoorInfo.Location = Cut(l[9], 255);
+  DoorInfo.Graphics = GraphicsFrom(l[10] != "0");
+  DoorInfo.Security = Word(l[11]);
+  DoorInfo.TimeLeft = static_cast<int16_t>(Word(l[12]));
+}
+
+void LogMessageNames() {
+  const BbsTypeFlags& type = DoorInfo.BbsType;
+  if (type.RA1x) DebugLog("Assigning Online Message Name for RA 1.1x");
+  if (type.RA200) DebugLog("Assigning Online Message Name for RA 2.00");
+  if (type.QBBS275) DebugLog("Assigning Online Message Name for QBBS 2.75");
+  if (type.QBBS276) DebugLog("Assigning Online Message Name for QBBS 2.76");
+}
+
+void AssignMessageFile() {
+  GetSysDir();
+  DoorInfo.MessageFile = "";
+  const BbsTypeFlags& type = DoorInfo.BbsType;
+  if ((type.RA1x || type.RA200) && DoorInfo.MultiNode) {
+    std::string dir = DoorInfo.SemaphoreDir.empty() ? GetSysDir() : DoorInfo.SemaphoreDir;
+    DoorInfo.MessageFile = Cut(dir + "node" + std::to_string(FindUserNode()) + ".ra", 45);
+  }
+  if ((type.QBBS275 || type.QBBS276) && DoorInfo.MultiNode)
+    DoorInfo.MessageFile = Cut(GetSysDir() + "node0" + std::to_string(FindUserNode()) + ".dat", 45);
+}
+
+void WarnMissingEnvironment(bool quick, bool ra) {
+  LocalWrite(0, 15, 0, "\xFE WARNING!  Environment Variable ");
+  if (quick) LocalWrite(0, 14, 0, "QUICK ");
+  if (ra) LocalWrite(0, 14, 0, "RA ");
+  LocalWriteLine(0, 15, 0, "is not set.");
+  LocalWriteLine(0, 13, 1, "\xFE Multi-Node FUNCTIONs have been disabled!");
+  Delay(2000);
+  DoorInfo.BbsType = BbsTypeFlags{};
+  DoorInfo.MultiNode = false;
+}
+
+}  // namespace
+
+void GetDorinfo(const std::string& node, const std::string& directory) {
+  DoorInfo.Node = Cut(node, 2);
+  if (DoorInfo.UseDoorSys)
+    ReadDoorSys(directory);
+  else
+    ReadDorinfoDef(directory);
+  if (DoorInfo.ShowInfoWindow && DoorInfo.ReadExitInfo) ShowInfoWindow();
+  if (StatusLineOn) DrawStatusLine();
+  LogMessageNames();
+  AssignMessageFile();
+  DebugLog("Message name = " + DoorInfo.MessageFile);
+  DebugLog("GetDorinfo completed successfully!");
+  BuildStatusPages();
+  OpenCallerLine();
+}
+
+std::string GetSysDir() {
+  DebugLog("Function : GetSysDir");
+  const BbsTypeFlags& type = DoorInfo.BbsType;
+  bool ra = type.RA1x || type.RA200;
+  bool quick = type.QBBS275 || type.QBBS276;
+  std::string directory;
+  if (ra) directory = Cut(GetEnv("RA"), 45);
+  if (quick) directory = Cut(GetEnv("QUICK"), 45);
+  if (directory.empty()) {
+    if (quick || ra) WarnMissingEnvironment(quick, ra);
+    directory = "./";
+  }
+  directory = Cut(CheckDir(directory), 45);
+  DebugLog(directory);
+  return directory;
+}
