@@ -1,9 +1,40 @@
 #include "door/door_info.h"
 
+#include <cstring>
+
+#include "door/bbs/node_status.h"
+#include "door/bbs/startup.h"
+#include "door/bbs/termination.h"
+#include "door/console/input.h"
+#include "door/console/screen.h"
+#include "door/console/serial.h"
+#include "door/console/status.h"
+#include "door/console/writer.h"
+
 DoorInfoRecord DoorInfo;
 uint8_t ExitInfoRecord[kExitInfoSize];
 
-void ResetDoorInfo() { DoorInfo = DoorInfoRecord{}; }
+void ResetDoorInfo() {
+  DoorInfo = DoorInfoRecord{};
+}
+
+void ResetDoorRuntime() {
+  ResetDoorInfo();
+  std::memset(ExitInfoRecord, 0, sizeof ExitInfoRecord);
+  ResetStartup();
+  ResetTermination();
+  ResetSerial();
+  ResetWriter();
+  ResetInput();
+  ResetStatus();
+  ResetScreenAccess();
+  ResetNodeStatus();
+  // As DoorInit leaves it: the start stamps and the console's exit procedure at the head.
+  DoorInfo.StartDate = DateText();
+  DoorInfo.StartTime = TimeText();
+  SavedExitProc = ExitProc;
+  ExitProc = ConsoleExitProc;
+}
 
 std::string Cut(const std::string& text, size_t capacity) {
   return text.size() <= capacity ? text : text.substr(0, capacity);

@@ -20,7 +20,7 @@ struct DoorInfoRecord {
   std::string LastName;   // <= 35
   std::string Location;   // <= 255
   uint16_t Security = 0;
-  int16_t TimeLeft = 5;  // minutes
+  int16_t TimeLeft = 5;                        // minutes
   std::string FlagsA, FlagsB, FlagsC, FlagsD;  // empty or 8 characters
   uint8_t Graphics = Ascii;                    // a DisplayMode
   uint8_t ScreenLength = 24;
@@ -29,12 +29,12 @@ struct DoorInfoRecord {
   uint8_t ComPort = 0;   // 0 = COM1
   std::string BaudText;  // <= 35
   // BBS
-  std::string BbsName;  // <= 255
+  std::string BbsName;                                   // <= 255
   std::string SysopName, SysopFirstName, SysopLastName;  // <= 35
   BbsTypeFlags BbsType;
   // Run and node
-  std::string Node = "1";          // <= 2
-  std::string NodeNumber = "01";   // <= 2
+  std::string Node = "1";         // <= 2
+  std::string NodeNumber = "01";  // <= 2
   bool MultiNode = false;
   std::string StartDate;    // <= 20
   std::string StartTime;    // <= 10
@@ -62,7 +62,8 @@ extern uint8_t ExitInfoRecord[kExitInfoSize];
 
 // Every default of the record (a local run before any drop file).
 void ResetDoorInfo();
-// Every global of the door runtime back to its start value (for tests).
+// Every global of the door runtime as DoorInit leaves it, without reading the environment
+// (ProgramDir empty, ConsoleExitProc at the head of the exit chain); for tests.
 void ResetDoorRuntime();
 
 // The first `capacity` characters of a text: what assigning it to a field of that size keeps.
