@@ -19,3 +19,5 @@ int CountNodes();
 int FindUserNode();
 void CheckMessages();
 void CheckRaxit();
+
+void ResetNodeStatus();

@@ -14,3 +14,6 @@ void DoorInit();
 void DebugLog(const std::string& message);
 std::string DateText();  // MM-DD-YY
 std::string TimeText();  // HH:MM:SS
+
+// Start values of the settings above (for tests and ResetDoorRuntime).
+void ResetStartup();

@@ -19,10 +19,10 @@ void RestoreRegion(int x1, int y1, int x2, int y2, const std::vector<ScreenCell>
 void CopyRegion(int x1, int y1, int x2, int y2, int target_column, int target_row);
 void ScrollRegion(int direction, int x1, int y1, int x2, int y2);
 void FillBox(int x1, int y1, int x2, int y2, uint8_t foreground, uint8_t background);
-void DrawFrame(int x1, int y1, int x2, int y2, uint8_t foreground, uint8_t background,
-               int style);
+void DrawFrame(int x1, int y1, int x2, int y2, uint8_t foreground, uint8_t background, int style);
 void DrawBox(int x1, int y1, int x2, int y2, uint8_t foreground, uint8_t background, int style);
-void ExplodeBox(int x1, int y1, int x2, int y2, uint8_t foreground, uint8_t background,
-                int style);
+void ExplodeBox(int x1, int y1, int x2, int y2, uint8_t foreground, uint8_t background, int style);
 // n copies of c, n taken modulo 256; more than 80 gives one character.
 std::string CharRun(char c, int n);
+
+void ResetScreenAccess();

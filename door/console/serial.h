@@ -3,6 +3,8 @@
 // procedure.
 #include <cstdint>
 
+#include "door/bbs/termination.h"
+
 extern bool OutBuffOn;  // OUTBUFF=ON: rely on the driver's buffer, no room checks
 
 void SendChar(uint8_t c);  // nothing in LocalMode; CtsTimeout (7) on a transmit time-out
@@ -18,3 +20,15 @@ void OpenCallerLine();
 
 // Installed at the head of the exit chain by DoorInit.
 void ConsoleExitProc();
+
+// The exit procedure that ConsoleExitProc puts back at the head of the chain.
+extern ExitProcedure SavedExitProc;
+// A flow-control request made before the line was open, applied when it opens.
+extern bool FlowRequested;
+// Whether OpenCallerLine may take over the sysop's terminal (tests turn it off).
+extern bool UseSysopTerminal;
+
+// Waits, draining the line, until it has room to send; CtsTimeout after a minute without.
+void WaitOutputReady();
+
+void ResetSerial();

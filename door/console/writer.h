@@ -27,8 +27,7 @@ void NewLine();
 void EraseChar(char c);
 void ClearScreen();
 void CursorTo(int row, int column);
-void LocalWriteLine(uint8_t background, uint8_t foreground, uint8_t blink,
-                    const std::string& text);
+void LocalWriteLine(uint8_t background, uint8_t foreground, uint8_t blink, const std::string& text);
 void LocalWrite(uint8_t background, uint8_t foreground, uint8_t blink, const std::string& text);
 void WriteRaw(int add_line_end, uint8_t background, uint8_t foreground, uint8_t blink,
               const std::string& text);

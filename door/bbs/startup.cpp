@@ -1,0 +1,124 @@
+#include "door/bbs/startup.h"
+
+#include <cstdio>
+
+#include "door/bbs/helpers.h"
+#include "door/bbs/node_status.h"
+#include "door/bbs/termination.h"
+#include "door/console/input.h"
+#include "door/console/screen.h"
+#include "door/console/serial.h"
+#include "door/console/status.h"
+#include "door/console/writer.h"
+#include "door/door_info.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+
+bool DebugEnabled = false;
+std::string LogTag = "QTD";
+bool DesqViewActive = false;
+bool ShareLoaded = false;
+bool SnowCheck = false;
+
+namespace {
+
+std::string TwoDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value % 100);
+  return text;
+}
+
+std::string ProgramDirectory() {
+  return Cut(ExecutableDir(), 67);
+}
+
+// OUTBUFF decides how sending waits; RASEM names the semaphore directory.
+std::string ReadOutBuffAndRasem() {
+  OutBuffOn = UpperCase(Cut(GetEnv("OUTBUFF"), 12)) == "ON";
+  if (!OutBuffOn) EnableHardwareFlow();
+  std::string dir = CheckDir(Cut(GetEnv("RASEM"), 45));
+  return dir == "/" ? "" : Cut(dir, 45);
+}
+
+void ReadQtDebug() {
+  DebugEnabled = UpperCase(GetEnv("QT_DEBUG")) == "ON";
+  if (!DebugEnabled) return;
+  LocalWriteLine(0, 15, 0,
+                 "Debugging Log enabled - " + DoorInfo.ShortName + DoorInfo.NodeNumber + LogTag);
+  Delay(300);
+}
+
+}  // namespace
+
+void SharedSettingsInit() {
+  DebugEnabled = false;
+  DoorInfo.BbsType = BbsTypeFlags{};
+  DoorInfo.ShortName = "DEBUG";
+  LogTag = "QTD";
+  DoorInfo.ExitPath.clear();
+  DoorInfo.BbsName.clear();
+  DoorInfo.SysopName.clear();
+  DoorInfo.NodeNumber = "01";
+  DoorInfo.ProgramDir = ProgramDirectory();
+}
+
+void DoorInit() {
+  InstallSignalHandlers();
+  // A colour VGA without DesqView: the local screen is the screen model, no retrace waits.
+  SnowCheck = false;
+  DesqViewActive = false;
+  std::string semaphore_dir = ReadOutBuffAndRasem();
+
+  ResetDoorInfo();
+  DoorInfo.ProgramDir = ProgramDirectory();
+  DoorInfo.SemaphoreDir = semaphore_dir;
+  DoorInfo.ShortName = "ERROR";
+  LogTag = "Log";
+  ResetWriter();
+  ResetInput();
+  ResetStatus();
+  ResetScreenAccess();
+  ResetNodeStatus();
+  DoorInfo.ProgramTitle.clear();
+  DoorInfo.NodeNumber = "01";
+  DoorInfo.StartDate = DateText();
+  DoorInfo.StartTime = TimeText();
+  TerminationHook = DoNothing;
+  SavedExitProc = ExitProc;
+  ExitProc = ConsoleExitProc;
+
+  ShareLoaded = true;  // POSIX files are shared between processes by nature
+  ReadQtDebug();
+  ScreenSetTextAttr(0x07);
+  ScreenClear();
+}
+
+void DebugLog(const std::string& message) {
+  if (!DebugEnabled) return;
+  std::string line = Cut(" % " + DateText() + "  " + TimeText() + "   " + message, 255);
+  std::string name = ResolveCase(DoorInfo.ProgramDir + "DEBUG" + DoorInfo.NodeNumber + ".QTD");
+  bool created = false;
+  AppendToFile(name, line + "\r\n", &created);
+}
+
+std::string DateText() {
+  DosDate date = TheClock().Date();
+  std::string year = std::to_string(date.Year);
+  return TwoDigits(date.Month) + "-" + TwoDigits(date.Day) + "-" +
+         (year.size() > 2 ? year.substr(2) : year);
+}
+
+std::string TimeText() {
+  DosTime time = TheClock().Time();
+  return TwoDigits(time.Hour) + ":" + TwoDigits(time.Minute) + ":" + TwoDigits(time.Second);
+}
+
+void ResetStartup() {
+  DebugEnabled = false;
+  LogTag = "Log";
+  DesqViewActive = false;
+  ShareLoaded = true;
+  SnowCheck = false;
+}

@@ -1,0 +1,85 @@
+#include "door/console/serial.h"
+
+#include "door/console/writer.h"
+#include "door/door_info.h"
+#include "platform/clock.h"
+#include "platform/line.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "platform/wait.h"
+
+bool OutBuffOn = false;
+ExitProcedure SavedExitProc = nullptr;
+bool FlowRequested = false;
+bool UseSysopTerminal = true;
+
+namespace {
+
+constexpr int64_t kTransmitTimeoutMs = 60000;
+constexpr int64_t kRoomPollMs = 10;
+
+}  // namespace
+
+void WaitOutputReady() {
+  if (TheLine().OutputReady()) return;
+  int64_t deadline = TheClock().NowMs() + kTransmitTimeoutMs;
+  // Each pause drains the buffer; a dropped carrier is the periodic check's business.
+  while (!TheLine().OutputReady() && TheLine().Carrier()) {
+    if (TheClock().NowMs() >= deadline) Terminate(CtsTimeout);
+    PauseMs(kRoomPollMs);
+  }
+}
+
+void SendChar(uint8_t c) {
+  if (DoorInfo.LocalMode) return;
+  if (!OutBuffOn) WaitOutputReady();
+  if (!TheLine().Transmit(c)) Terminate(CtsTimeout);
+}
+
+uint8_t ReceiveChar() {
+  return TheLine().Receive();
+}
+bool CharWaiting() {
+  return TheLine().CharWaiting();
+}
+bool CarrierDetect() {
+  return TheLine().Carrier();
+}
+bool OutputReady() {
+  return DoorInfo.LocalMode || TheLine().OutputReady();
+}
+
+void EnableHardwareFlow() {
+  if (HaveLine())
+    TheLine().EnableHardwareFlow();
+  else
+    FlowRequested = true;
+}
+
+void OpenCallerLine() {
+  if (!DoorInfo.LocalMode && !HaveLine()) {
+    std::string error;
+    if (!OpenTheLine(GetEnv("FOSSIL"), &error)) {
+      LocalWriteLine(0, 12, 0, "Cannot open the caller's line: " + error);
+      Terminate(CarrierLost);
+    }
+  }
+  if (!DoorInfo.LocalMode && FlowRequested) {
+    TheLine().EnableHardwareFlow();
+    FlowRequested = false;
+  }
+  bool caller_elsewhere = DoorInfo.LocalMode || !LineIsStdio();
+  if (UseSysopTerminal && caller_elsewhere) AttachSysopTerminal();
+}
+
+void ConsoleExitProc() {
+  ExitProc = SavedExitProc;
+  LocalOutput("\x1b[0m");
+  TerminationHook();
+}
+
+void ResetSerial() {
+  OutBuffOn = false;
+  SavedExitProc = nullptr;
+  FlowRequested = false;
+}
