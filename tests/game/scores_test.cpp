@@ -1,0 +1,133 @@
+#include "game/scores.h"
+
+#include "game/format.h"
+#include "game_fixture.h"
+
+class ScoresTest : public GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    DoorInfo.UserName = "JOHN SMITH";
+  }
+  std::vector<PlayerRecord> WithScores(const std::vector<int32_t>& scores) {
+    std::vector<PlayerRecord> players;
+    for (size_t n = 0; n < scores.size(); ++n) {
+      PlayerRecord record = Player("P" + std::to_string(n), scores[n]);
+      record.Reserved1[0] = static_cast<uint8_t>(n);  // tells equal scores apart byte for byte
+      record.Reserved2 = static_cast<uint8_t>(n >> 8);
+      players.push_back(record);
+    }
+    return players;
+  }
+  static std::string ListRow(const std::string& name, int32_t score, const std::string& date) {
+    return "\r\n " + PadRight(name, 35) + FormatNumber(score, 12) + std::string(8, ' ') + date +
+           "\r\n";
+  }
+};
+
+TEST_F(ScoresTest, SortIsDescendingStableAndKeepsEveryRecord) {
+  struct Case {
+    std::vector<PlayerRecord> players;
+    std::vector<std::string> order;
+  } cases[] = {
+      {{Player("A", 500), Player("B", 900), Player("C", 500), Player("D", 0)},
+       {"B", "A", "C", "D"}},
+      {{Player("NEG", -40), Player("A", 10), Player("Z", 0), Player("NEG2", -1)},
+       {"A", "Z", "NEG2", "NEG"}},
+      {{Player("X", 7), Player("Y", 7), Player("W", 7)}, {"X", "Y", "W"}},
+  };
+  for (const Case& c : cases) {
+    WritePlayers(c.players);
+    line.TakeOutput();
+    EXPECT_EQ(Run(SortPlayers), 0);
+    EXPECT_EQ(Names(ReadPlayers()), c.order);
+    EXPECT_EQ(CallerText(), "*Sorting*\r\n");
+    EXPECT_FALSE(Exists("KABLOOM.$$$"));
+  }
+}
+
+TEST_F(ScoresTest, SortOfManyRecordsMovesWholeRecordsUnchanged) {
+  std::vector<int32_t> scores;
+  for (int n = 0; n < 500; ++n) scores.push_back((n * 7919) % 1000 - 100);
+  std::vector<PlayerRecord> players = WithScores(scores);
+  WritePlayers(players);
+  EXPECT_EQ(Run(SortPlayers), 0);
+  std::vector<PlayerRecord> expected = players;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const PlayerRecord& a, const PlayerRecord& b) { return a.Score > b.Score; });
+  std::string expected_bytes;
+  for (const PlayerRecord& record : expected) expected_bytes += Encode(record);
+  EXPECT_EQ(ReadBytes("KABLOOM.DAT"), expected_bytes);
+}
+
+TEST_F(ScoresTest, NoSortForOneRecordOrNoFile) {
+  EXPECT_EQ(Run(SortPlayers), 0);
+  EXPECT_FALSE(Exists("KABLOOM.DAT"));
+  WritePlayers({Player("ONLY", 5)});
+  EXPECT_EQ(Run(SortPlayers), 0);
+  EXPECT_EQ(CallerText(), "");
+  EXPECT_EQ(Names(ReadPlayers()), std::vector<std::string>{"ONLY"});
+}
+
+TEST_F(ScoresTest, ListRowsToTheCharacter) {
+  std::string longest(35, 'Q');
+  WritePlayers({Player("ANN", 900, "02-27-93"), Player(longest, 123456789, "01-02-93"),
+                Player("JOHN SMITH", 10, "02-28-93")});
+  RunState.MonthlyScore = 1375;  // the caller's row shows the run's score
+  line.Type("\r ");
+  EXPECT_EQ(Run(ShowScores), 0);
+  std::string text = CallerText();
+  EXPECT_NE(text.find("View scores? [Y,n]: Y\r\n"), std::string::npos);
+  std::string header = std::string(26, ' ') + "Kabloom Top 20 Scores\r\n\r\n" +
+                       " Player Name                       Monthly Score        Last Played\r\n" +
+                       std::string(75, '-');
+  std::string rows = ListRow("ANN", 900, "02-27-93") + " " + longest + "   123456789" +
+                     std::string(8, ' ') + "01-02-93\r\n " + PadRight("JOHN SMITH", 35) +
+                     "        1375" + std::string(8, ' ') + "02-28-93\r\n";
+  EXPECT_NE(text.find(header + rows + "Press any key to continue"), std::string::npos) << text;
+  // The score's last digit sits under the last letter of "Monthly Score".
+  EXPECT_EQ(std::string(" Player Name                       Monthly Score").size(), 1u + 35 + 12);
+  EXPECT_EQ(text.find("*Sorting*"), std::string::npos);
+}
+
+TEST_F(ScoresTest, OnlyTwentyRowsAndASortAfterAWin) {
+  std::vector<int32_t> scores;
+  for (int n = 0; n < 25; ++n) scores.push_back(n * 10);
+  WritePlayers(WithScores(scores));
+  RunState.ScoresChanged = true;
+  line.Type("y ");
+  EXPECT_EQ(Run(ShowScores), 0);
+  std::string text = CallerText();
+  EXPECT_NE(text.find("*Sorting*\r\n"), std::string::npos);
+  EXPECT_NE(text.find(ListRow("P24", 240, "02-28-93")), std::string::npos);
+  EXPECT_NE(text.find(ListRow("P5", 50, "02-28-93")), std::string::npos);
+  EXPECT_EQ(text.find(" P4 "), std::string::npos);
+  EXPECT_EQ(Count(text, "02-28-93\r\n"), 20);
+}
+
+TEST_F(ScoresTest, AnsweringNoLeavesTheFileAlone) {
+  WritePlayers({Player("A", 1), Player("B", 2)});
+  std::string before = ReadBytes("KABLOOM.DAT");
+  RunState.ScoresChanged = true;
+  line.Type("n");
+  EXPECT_EQ(Run(ShowScores), 0);
+  EXPECT_EQ(ReadBytes("KABLOOM.DAT"), before);
+  EXPECT_EQ(CallerText().find("Kabloom Top 20"), std::string::npos);
+}
+
+TEST_F(ScoresTest, DamagedLengthBytesShowTheFieldsOnly) {
+  std::string bytes = Encode(Player(std::string(35, 'K'), 42, "02-28-93"));
+  bytes[0] = static_cast<char>(200);
+  WriteBytes("KABLOOM.DAT", bytes);
+  line.Type("Y ");
+  EXPECT_EQ(Run(ShowScores), 0);
+  EXPECT_NE(CallerText().find("\r\n " + std::string(35, 'K') + "          42        02-28-93\r\n"),
+            std::string::npos);
+}
+
+TEST_F(ScoresTest, MissingFileGivesAnEmptyList) {
+  line.Type("Y ");
+  EXPECT_EQ(Run(ShowScores), 0);
+  EXPECT_NE(CallerText().find(std::string(75, '-') + "\r\nPress any key to continue"),
+            std::string::npos);
+}
