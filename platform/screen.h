@@ -51,5 +51,8 @@ void DetachSysopTerminal();
 bool SysopTerminalAttached();
 void ScreenFlush();
 
-// The Unicode look-alike of a PC character (code page 437), as UTF-8.
+// The Unicode look-alike of a PC character (code page 437), as UTF-8 and as a code point.
 const char* Cp437ToUtf8(uint8_t c);
+uint32_t Cp437ToUnicode(uint8_t c);
+// The PC character that looks like a Unicode code point; -1 when there is none.
+int UnicodeToCp437(uint32_t code_point);

@@ -1,0 +1,198 @@
+#include "platform/line_fd.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/clock.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr size_t kReceiveLimit = 65536;  // beyond it, bytes wait in the kernel
+
+bool SameTerminal(int a, int b) {
+  struct stat sa, sb;
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+int SetNonBlocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return flags;
+}
+
+}  // namespace
+
+FdLine::FdLine(int in_fd, int out_fd, bool owned) : in_fd_(in_fd), out_fd_(out_fd), owned_(owned) {
+  in_flags_ = SetNonBlocking(in_fd_);
+  if (out_fd_ != in_fd_) out_flags_ = SetNonBlocking(out_fd_);
+}
+
+FdLine::~FdLine() {
+  Restore();
+  if (owned_) {
+    close(in_fd_);
+    if (out_fd_ != in_fd_) close(out_fd_);
+  }
+}
+
+void FdLine::UseTelnet() {
+  telnet_ = std::make_unique<TelnetCodec>();
+  telnet_->Start(&tx_);
+}
+
+void FdLine::WatchDcd() {
+  int status = 0;
+  dcd_ = ioctl(in_fd_, TIOCMGET, &status) == 0;
+}
+
+void FdLine::MakeTerminalsRaw() {
+  int fds[2] = {in_fd_, out_fd_};
+  for (int i = 0; i < 2; ++i) {
+    int fd = fds[i];
+    if (!isatty(fd) || (i == 1 && SameTerminal(in_fd_, out_fd_))) continue;
+    termios t;
+    if (tcgetattr(fd, &t) != 0) continue;
+    saved_[i] = {fd, t};
+    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    t.c_cflag |= CS8 | CREAD | CLOCAL;  // DCD is watched by us, not by the driver
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &t);
+  }
+}
+
+// Signal-safe: only tcsetattr and fcntl.
+void FdLine::Restore() {
+  for (SavedTerminal& s : saved_)
+    if (s.fd >= 0) tcsetattr(s.fd, TCSANOW, &s.settings);
+  // Reverse order: both may share one open file description, whose first flags count.
+  if (out_flags_ >= 0) fcntl(out_fd_, F_SETFL, out_flags_);
+  if (in_flags_ >= 0) fcntl(in_fd_, F_SETFL, in_flags_);
+}
+
+void FdLine::EnableHardwareFlow() {
+  if (!dcd_) return;  // RTS/CTS only means something on a serial port
+  termios t;
+  if (tcgetattr(in_fd_, &t) != 0) return;
+  t.c_cflag |= CRTSCTS;
+  tcsetattr(in_fd_, TCSANOW, &t);
+}
+
+void FdLine::LoseCarrier() {
+  carrier_ = false;
+  tx_.clear();  // nobody will take these bytes any more
+  tx_start_ = 0;
+}
+
+void FdLine::ReadAvailable() {
+  uint8_t buf[4096];
+  while (carrier_ && rx_.size() < kReceiveLimit) {
+    ssize_t n = read(in_fd_, buf, sizeof buf);
+    if (n > 0) {
+      if (telnet_)
+        telnet_->FromWire(buf, static_cast<size_t>(n), &rx_, &tx_);
+      else
+        rx_.insert(rx_.end(), buf, buf + n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    LoseCarrier();  // end of file, EIO after a hang-up, a reset connection
+  }
+}
+
+// The output side can hang up on its own when it is another descriptor (stdio on pipes).
+void FdLine::CheckHangup() {
+  if (!carrier_ || out_fd_ == in_fd_) return;
+  pollfd p{out_fd_, 0, 0};
+  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) LoseCarrier();
+}
+
+bool FdLine::Carrier() {
+  if (!carrier_) return false;
+  if (HangupPending()) LoseCarrier();
+  ReadAvailable();
+  CheckHangup();
+  if (carrier_ && dcd_) {
+    int status = 0;
+    if (ioctl(in_fd_, TIOCMGET, &status) == 0 && !(status & TIOCM_CAR)) LoseCarrier();
+  }
+  return carrier_;
+}
+
+bool FdLine::CharWaiting() {
+  if (rx_.empty()) ReadAvailable();
+  return !rx_.empty();
+}
+
+uint8_t FdLine::Receive() {
+  if (rx_.empty()) ReadAvailable();
+  if (rx_.empty()) return 0;
+  uint8_t c = rx_.front();
+  rx_.pop_front();
+  return c;
+}
+
+bool FdLine::OutputReady() {
+  return !carrier_ || Pending() < kTransmitBufferSize;
+}
+
+void FdLine::Drain() {
+  while (carrier_ && Pending() > 0) {
+    ssize_t n = write(out_fd_, tx_.data() + tx_start_, Pending());
+    if (n > 0) {
+      tx_start_ += static_cast<size_t>(n);
+      timed_out_ = false;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    LoseCarrier();  // EPIPE, EIO, ECONNRESET: the caller is gone
+  }
+  if (tx_start_ > 0 && (tx_start_ == tx_.size() || tx_start_ > kTransmitBufferSize)) {
+    tx_.erase(0, tx_start_);
+    tx_start_ = 0;
+  }
+}
+
+void FdLine::WaitWritable(int timeout_ms) {
+  pollfd p{out_fd_, POLLOUT, 0};
+  poll(&p, 1, timeout_ms);
+}
+
+// A full buffer drains first; a peer that takes nothing for the whole time-out is the
+// driver's transmit time-out. Once timed out, a full buffer fails at once until the peer
+// takes something again, so the goodbye does not wait a minute per character.
+bool FdLine::Transmit(uint8_t c) {
+  if (!carrier_) return true;  // the carrier check ends the door; the byte has nowhere to go
+  if (Pending() >= kTransmitBufferSize) Drain();
+  int64_t since = MonotonicMs();
+  while (carrier_ && Pending() >= kTransmitBufferSize) {
+    if (timed_out_) return false;
+    int64_t waited = MonotonicMs() - since;
+    if (waited >= timeout_ms_) {
+      timed_out_ = true;
+      return false;
+    }
+    size_t before = Pending();
+    WaitWritable(static_cast<int>(timeout_ms_ - waited));
+    Drain();
+    if (Pending() < before) since = MonotonicMs();
+  }
+  if (!carrier_) return true;
+  if (telnet_)
+    telnet_->ToWire(c, &tx_);
+  else
+    tx_ += static_cast<char>(c);
+  return true;
+}

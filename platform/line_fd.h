@@ -1,0 +1,66 @@
+#pragma once
+// A line over file descriptors (standard input and output, an inherited socket, a TCP
+// connection, a terminal device), with a FOSSIL-like transmit buffer.
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/line.h"
+#include "platform/line_telnet.h"
+
+class FdLine : public Line {
+ public:
+  static constexpr size_t kTransmitBufferSize = 4096;
+  static constexpr int64_t kTransmitTimeoutMs = 60000;
+
+  // `in_fd` and `out_fd` may be the same descriptor; `owned` ones are closed at the end.
+  FdLine(int in_fd, int out_fd, bool owned);
+  ~FdLine() override;
+  FdLine(const FdLine&) = delete;
+  FdLine& operator=(const FdLine&) = delete;
+
+  bool Transmit(uint8_t c) override;
+  bool CharWaiting() override;
+  uint8_t Receive() override;
+  bool OutputReady() override;
+  bool Carrier() override;
+  void EnableHardwareFlow() override;
+  int PollFd() const override { return carrier_ ? in_fd_ : -1; }
+  int WriteFd() const override { return carrier_ ? out_fd_ : -1; }
+  bool TransmitPending() const override { return Pending() > 0; }
+  void Drain() override;
+  void Restore() override;
+
+  // Set-up, before use.
+  void UseTelnet();
+  void WatchDcd();          // a serial port: carrier follows the modem's DCD line
+  void MakeTerminalsRaw();  // raw mode on each descriptor that is a terminal
+  void SetTransmitTimeoutMs(int64_t ms) { timeout_ms_ = ms; }
+
+ private:
+  struct SavedTerminal {
+    int fd = -1;
+    termios settings{};
+  };
+  size_t Pending() const { return tx_.size() - tx_start_; }
+  void ReadAvailable();
+  void CheckHangup();
+  void LoseCarrier();
+  void WaitWritable(int timeout_ms);
+
+  int in_fd_, out_fd_;
+  bool owned_;
+  int in_flags_ = -1, out_flags_ = -1;  // descriptor flags to give back
+  bool carrier_ = true;
+  bool dcd_ = false;
+  bool timed_out_ = false;
+  int64_t timeout_ms_ = kTransmitTimeoutMs;
+  std::deque<uint8_t> rx_;
+  std::string tx_;
+  size_t tx_start_ = 0;
+  std::unique_ptr<TelnetCodec> telnet_;
+  SavedTerminal saved_[2];
+};

@@ -1,0 +1,66 @@
+#include "platform/line_telnet.h"
+
+#include <libtelnet.h>
+
+namespace {
+
+// Options we agree to: we echo and suppress go-ahead; binary both ways for the PC characters.
+// Everything else (LINEMODE, compression, ...) is refused.
+const telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+void OnEvent(telnet_t*, telnet_event_t* event, void* user) {
+  auto* codec = static_cast<TelnetCodec*>(user);
+  if (event->type == TELNET_EV_DATA)
+    codec->Data(event->data.buffer, event->data.size);
+  else if (event->type == TELNET_EV_SEND)
+    codec->Send(event->data.buffer, event->data.size);
+}
+
+}  // namespace
+
+TelnetCodec::TelnetCodec() : telnet_(telnet_init(kOptions, OnEvent, 0, this)) {}
+
+TelnetCodec::~TelnetCodec() {
+  if (telnet_) telnet_free(telnet_);
+}
+
+void TelnetCodec::Start(std::string* wire) {
+  wire_ = wire;
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+  wire_ = nullptr;
+}
+
+void TelnetCodec::FromWire(const uint8_t* data, size_t size, std::deque<uint8_t>* text,
+                           std::string* wire) {
+  text_ = text;
+  wire_ = wire;
+  telnet_recv(telnet_, reinterpret_cast<const char*>(data), size);
+  text_ = nullptr;
+  wire_ = nullptr;
+}
+
+void TelnetCodec::ToWire(uint8_t c, std::string* wire) {
+  wire_ = wire;
+  char byte = static_cast<char>(c);
+  telnet_send(telnet_, &byte, 1);
+  wire_ = nullptr;
+}
+
+void TelnetCodec::Data(const char* data, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    uint8_t c = static_cast<uint8_t>(data[i]);
+    bool fold = after_cr_ && (c == '\n' || c == 0);
+    after_cr_ = c == '\r';
+    if (!fold && text_) text_->push_back(c);
+  }
+}
+
+void TelnetCodec::Send(const char* data, size_t size) {
+  if (wire_) wire_->append(data, size);
+}

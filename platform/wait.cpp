@@ -1,0 +1,102 @@
+#include "platform/wait.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/line.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+
+namespace {
+
+bool InputWaiting() {
+  return (HaveLine() && TheLine().CharWaiting()) || TheKeyboard().KeyPressed();
+}
+
+int PollTimeout(int64_t remaining_ms) {
+  return remaining_ms > INT_MAX ? INT_MAX : static_cast<int>(remaining_ms);
+}
+
+// Bytes still queued for a line that can take them: worth waiting on POLLOUT.
+bool CanDrain() {
+  return HaveLine() && TheLine().TransmitPending() && TheLine().WriteFd() >= 0;
+}
+
+void DrainAndFlush() {
+  if (HaveLine()) TheLine().Drain();
+  ScreenFlush();
+}
+
+}  // namespace
+
+void WaitForInput(int64_t deadline_ms) {
+  DrainAndFlush();
+  if (InputWaiting()) return;
+  Clock& clock = TheClock();
+  if (clock.IsVirtual()) {
+    if (clock.NowMs() < deadline_ms) clock.SleepMs(deadline_ms - clock.NowMs());
+    return;
+  }
+  // A line that drops or a hang-up during the wait ends it; one already gone must not spin it.
+  const bool had_carrier = HaveLine() && TheLine().Carrier();
+  const bool had_hangup = HangupPending();
+  for (;;) {
+    if ((!had_hangup && HangupPending()) || (had_carrier && !TheLine().Carrier())) return;
+    int64_t now = clock.NowMs();
+    if (now >= deadline_ms) return;
+    pollfd fds[4];
+    nfds_t n = 0;
+    int line_in = HaveLine() ? TheLine().PollFd() : -1;
+    int keys = TheKeyboard().PollFd();
+    int signals = SignalPipeFd();
+    if (line_in >= 0) fds[n++] = {line_in, POLLIN, 0};
+    if (CanDrain()) fds[n++] = {TheLine().WriteFd(), POLLOUT, 0};
+    if (keys >= 0) fds[n++] = {keys, POLLIN, 0};
+    if (signals >= 0) fds[n++] = {signals, POLLIN, 0};
+    int ready = poll(fds, n, PollTimeout(deadline_ms - now));
+    if (ready < 0 && errno != EINTR) return;
+    if (ready == 0) return;
+    if (signals >= 0 && ready > 0 && (fds[n - 1].revents & POLLIN)) {
+      ClearSignalPipe();
+      return;
+    }
+    if (HaveLine()) TheLine().Drain();
+    if (InputWaiting()) return;
+  }
+}
+
+void PauseMs(int64_t ms) {
+  DrainAndFlush();
+  Clock& clock = TheClock();
+  if (clock.IsVirtual()) {
+    clock.SleepMs(ms);
+    return;
+  }
+  int64_t deadline = clock.NowMs() + ms;
+  // Keep the line's buffer moving while the door pauses.
+  while (CanDrain()) {
+    int64_t now = clock.NowMs();
+    if (now >= deadline) return;
+    pollfd fd{TheLine().WriteFd(), POLLOUT, 0};
+    if (poll(&fd, 1, PollTimeout(deadline - now)) > 0) TheLine().Drain();
+  }
+  int64_t now = clock.NowMs();
+  if (now < deadline) clock.SleepMs(deadline - now);
+}
+
+void FlushLine(int64_t timeout_ms) {
+  if (!HaveLine()) return;
+  TheLine().Drain();
+  if (TheClock().IsVirtual()) return;
+  int64_t deadline = MonotonicMs() + timeout_ms;
+  while (CanDrain()) {
+    int64_t now = MonotonicMs();
+    if (now >= deadline) return;
+    pollfd fd{TheLine().WriteFd(), POLLOUT, 0};
+    if (poll(&fd, 1, PollTimeout(deadline - now)) > 0) TheLine().Drain();
+  }
+}

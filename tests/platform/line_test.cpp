@@ -1,0 +1,321 @@
+#include "platform/line.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/line_fd.h"
+#include "platform/process.h"
+
+namespace {
+
+// Everything the peer can read within a short while.
+std::string ReadAll(int fd, int quiet_ms = 100) {
+  std::string got;
+  char buf[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, quiet_ms) > 0) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+void Send(int fd, const std::string& bytes) {
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+std::string Received(Line& line) {
+  std::string got;
+  while (line.CharWaiting()) got += static_cast<char>(line.Receive());
+  return got;
+}
+
+class IgnoreSigpipe : public ::testing::Test {
+ protected:
+  void SetUp() override { old_ = signal(SIGPIPE, SIG_IGN); }
+  void TearDown() override { signal(SIGPIPE, old_); }
+  sighandler_t old_;
+};
+
+using SocketLine = IgnoreSigpipe;
+using PipeLine = IgnoreSigpipe;
+
+TEST_F(SocketLine, BytesBothWaysThenEofDropsCarrier) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  FdLine line(sv[0], sv[0], true);
+  Send(sv[1], std::string("a\0\xff\r", 4));
+  EXPECT_TRUE(line.Carrier());
+  EXPECT_EQ(Received(line), std::string("a\0\xff\r", 4));
+  for (char c : std::string("hello\xff")) line.Transmit(static_cast<uint8_t>(c));
+  EXPECT_TRUE(line.TransmitPending());
+  EXPECT_EQ(ReadAll(sv[1], 10), "");  // buffered until the wait drains it
+  line.Drain();
+  EXPECT_EQ(ReadAll(sv[1]), "hello\xff");
+  Send(sv[1], "bye");
+  close(sv[1]);
+  EXPECT_FALSE(line.Carrier());
+  EXPECT_EQ(Received(line), "bye");  // what came before the hang-up is still delivered
+  EXPECT_EQ(line.PollFd(), -1);
+}
+
+TEST_F(SocketLine, WriteToAClosedPeerDropsCarrier) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  FdLine line(sv[0], sv[0], true);
+  close(sv[1]);
+  line.Transmit('x');
+  line.Drain();  // EPIPE
+  EXPECT_FALSE(line.TransmitPending());
+  EXPECT_EQ(line.WriteFd(), -1);
+  EXPECT_FALSE(line.Carrier());
+  EXPECT_TRUE(line.Transmit('y'));  // no time-out on a dead line; the carrier check ends it
+}
+
+TEST_F(PipeLine, EofOnInputAndReaderGoneOnOutput) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  {
+    FdLine line(in[0], out[1], false);
+    EXPECT_TRUE(line.Carrier());
+    close(in[1]);
+    EXPECT_FALSE(line.Carrier());
+  }
+  int in2[2];
+  ASSERT_EQ(pipe(in2), 0);
+  {
+    FdLine line(in2[0], out[1], false);
+    EXPECT_TRUE(line.Carrier());
+    close(out[0]);  // POLLERR on the output side, with nothing to send
+    EXPECT_FALSE(line.Carrier());
+  }
+  for (int fd : {in[0], out[1], in2[0], in2[1]}) close(fd);
+}
+
+TEST(PtyLine, RawForTheRunHangupAndRestored) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before;
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ECHO);
+  std::string error;
+  ASSERT_TRUE(OpenTheLine(ttyname(slave), &error)) << error;
+  EXPECT_FALSE(LineIsStdio());
+
+  termios raw;
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  EXPECT_FALSE(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN));
+  EXPECT_FALSE(raw.c_iflag & (ICRNL | IXON));
+  EXPECT_FALSE(raw.c_oflag & OPOST);
+
+  // Raw: CR and Ctrl-C arrive as bytes, LF goes out unchanged, nothing is echoed.
+  Send(master, "\r\x03q");
+  usleep(20000);
+  EXPECT_TRUE(TheLine().Carrier());
+  EXPECT_EQ(Received(TheLine()), "\r\x03q");
+  TheLine().Transmit('\n');
+  TheLine().Drain();
+  EXPECT_EQ(ReadAll(master), "\n");
+
+  RunRestoreActions();  // what a crash or a signal does
+  termios after;
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+
+  close(master);  // the caller hangs up: EIO and POLLHUP on the slave
+  EXPECT_FALSE(TheLine().Carrier());
+  CloseTheLine();
+  EXPECT_FALSE(HaveLine());
+  close(slave);
+}
+
+TEST(StdioLine, RawModeRestoredWhenClosed) {
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int saved_in = dup(0), saved_out = dup(1);
+  dup2(slave, 0);
+  dup2(slave, 1);
+  std::string error;
+  bool opened = OpenTheLine("stdio", &error);
+  termios raw;
+  tcgetattr(slave, &raw);
+  int flags_during = fcntl(0, F_GETFL);
+  CloseTheLine();
+  termios after;
+  tcgetattr(slave, &after);
+  int flags_after = fcntl(0, F_GETFL);
+  dup2(saved_in, 0);
+  dup2(saved_out, 1);
+  close(saved_in);
+  close(saved_out);
+  ASSERT_TRUE(opened) << error;
+  EXPECT_FALSE(raw.c_lflag & ECHO);
+  EXPECT_TRUE(flags_during & O_NONBLOCK);
+  EXPECT_TRUE(after.c_lflag & ECHO);
+  EXPECT_TRUE(after.c_iflag & ICRNL);
+  EXPECT_FALSE(flags_after & O_NONBLOCK);
+  close(master);
+  close(slave);
+}
+
+TEST(OpenTheLine, BadSpecsAreReported) {
+  std::string error;
+  const char* bad[] = {"fd:x", "fd:987",       "tcp:nocolon",      "tcp:127.0.0.1:1",
+                       "COM1", "stdio,zmodem", "/dev/no-such-port"};
+  for (const char* spec : bad) {
+    error.clear();
+    EXPECT_FALSE(OpenTheLine(spec, &error)) << spec;
+    EXPECT_FALSE(error.empty()) << spec;
+  }
+  EXPECT_FALSE(HaveLine());
+}
+
+TEST_F(SocketLine, TcpAndInheritedDescriptor) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  listen(listener, 1);
+  std::string error;
+  ASSERT_TRUE(OpenTheLine("tcp:127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), &error))
+      << error;
+  int peer = accept(listener, nullptr, nullptr);
+  TheLine().Transmit('K');
+  TheLine().Drain();
+  EXPECT_EQ(ReadAll(peer), "K");
+  close(peer);
+  EXPECT_FALSE(TheLine().Carrier());
+  CloseTheLine();
+  close(listener);
+
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  ASSERT_TRUE(OpenTheLine("fd:" + std::to_string(sv[0]) + ",telnet", &error)) << error;
+  TheLine().Drain();
+  EXPECT_EQ(ReadAll(sv[1]), "\xff\xfb\x01\xff\xfb\x03");  // WILL ECHO, WILL SGA
+  CloseTheLine();
+  EXPECT_GE(fcntl(sv[0], F_GETFD), 0);  // an inherited descriptor stays open
+  close(sv[0]);
+  close(sv[1]);
+}
+
+TEST_F(SocketLine, TelnetStripsAnswersAndFolds) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  FdLine line(sv[0], sv[0], true);
+  line.UseTelnet();
+  line.Drain();
+  ReadAll(sv[1]);
+  // DO ECHO (agreed), WILL LINEMODE (refused), IAC IAC, CR LF, CR NUL, a CR split from its LF.
+  Send(sv[1], std::string("\xff\xfd\x01"
+                          "a\xff\xff"
+                          "b\r\nc\r\0d\xff\xfb\x22"
+                          "e\r",
+                          18));
+  EXPECT_EQ(Received(line),
+            "a\xff"
+            "b\rc\rde\r");
+  Send(sv[1], "\nf\n");
+  EXPECT_EQ(Received(line), "f\n");  // a lone LF stays
+  line.Drain();
+  EXPECT_EQ(ReadAll(sv[1]), "\xff\xfe\x22");  // DONT LINEMODE; DO ECHO needs no answer
+  for (int c : {0xFF, 13, 10, 0}) line.Transmit(static_cast<uint8_t>(c));
+  line.Drain();
+  EXPECT_EQ(ReadAll(sv[1]), std::string("\xff\xff\r\n\0", 5));
+}
+
+TEST_F(SocketLine, FullBufferWaitsThenTimesOut) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  FdLine line(sv[0], sv[0], true);
+  line.SetTransmitTimeoutMs(150);
+  size_t sent = 0;
+  while (line.Transmit(static_cast<uint8_t>(sent % 251))) ++sent;  // the peer reads nothing
+  EXPECT_GE(sent, FdLine::kTransmitBufferSize);
+  EXPECT_FALSE(line.OutputReady());
+  int64_t start = MonotonicMs();
+  EXPECT_FALSE(line.Transmit('z'));  // once timed out, a full buffer fails at once
+  EXPECT_LT(MonotonicMs() - start, 100);
+  EXPECT_TRUE(line.Carrier());
+
+  std::string got = ReadAll(sv[1]);
+  line.Drain();
+  got += ReadAll(sv[1]);
+  ASSERT_EQ(got.size(), sent);
+  for (size_t i = 0; i < sent; ++i) ASSERT_EQ(static_cast<uint8_t>(got[i]), i % 251) << i;
+  EXPECT_TRUE(line.OutputReady());
+  EXPECT_TRUE(line.Transmit('z'));
+}
+
+TEST_F(SocketLine, FullBufferDrainsToASlowReaderInOrder) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  FdLine line(sv[0], sv[0], true);
+  line.SetTransmitTimeoutMs(5000);
+  const size_t total = 200000;
+  std::string got;
+  std::thread reader([&] {
+    char buf[512];
+    while (got.size() < total) {
+      ssize_t n = read(sv[1], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+      usleep(100);
+    }
+  });
+  for (size_t i = 0; i < total; ++i) ASSERT_TRUE(line.Transmit(static_cast<uint8_t>(i % 253)));
+  while (line.TransmitPending()) {
+    pollfd p{line.WriteFd(), POLLOUT, 0};
+    poll(&p, 1, 1000);
+    line.Drain();
+  }
+  reader.join();
+  ASSERT_EQ(got.size(), total);
+  for (size_t i = 0; i < total; ++i) ASSERT_EQ(static_cast<uint8_t>(got[i]), i % 253) << i;
+}
+
+// SIGHUP and SIGTERM mark the process for good, so each runs in a child of its own.
+TEST(Signals, HangupSignalsDropTheCarrier) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int sv[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) _exit(10);
+      InstallSignalHandlers();
+      FdLine line(sv[0], sv[0], false);
+      if (!line.Carrier()) _exit(11);
+      raise(sig);
+      pollfd p{SignalPipeFd(), POLLIN, 0};
+      if (poll(&p, 1, 0) != 1) _exit(12);
+      if (!HangupPending() || line.Carrier()) _exit(13);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << sig;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << sig;
+  }
+}
+
+}  // namespace
