@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "door/bbs/termination.h"
+#include "door/console/serial.h"
 #include "door/door_info.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -19,6 +20,7 @@ class DoorTest : public ::testing::Test {
     SetKeyboard(&keyboard);
     ResetScreen();
     ResetDoorRuntime();
+    UseSysopTerminal = false;  // never take over the terminal the tests run in
   }
   void TearDown() override {
     SetLine(nullptr);

@@ -1,0 +1,439 @@
+#include "door/bbs/dropfile.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "door/bbs/startup.h"
+#include "door/console/serial.h"
+#include "support/door_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Fixture(const std::string& name) {
+  return std::string(KABLOOM_SOURCE_DIR) + "/tests/fixtures/dropfiles/" + name;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& end) {
+  std::vector<std::string> lines;
+  size_t start = 0, at;
+  while ((at = text.find(end, start)) != std::string::npos) {
+    lines.push_back(text.substr(start, at - start));
+    start = at + end.size();
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+}  // namespace
+
+// A node directory and a program directory, as a BBS and the door's install leave them.
+class DropFileTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    UseSysopTerminal = false;
+    char node_template[] = "/tmp/kabloom-node-XXXXXX";
+    char program_template[] = "/tmp/kabloom-prog-XXXXXX";
+    node_ = mkdtemp(node_template);
+    program_ = mkdtemp(program_template);
+    node_dir_ = node_ + "/";
+    DoorInfo.ProgramDir = program_ + "/";
+    // The game's switches.
+    DoorInfo.ReadExitInfo = false;
+    DoorInfo.ShowInfoWindow = false;
+    DebugEnabled = true;
+    old_cwd_ = fs::current_path();
+  }
+  void TearDown() override {
+    fs::current_path(old_cwd_);
+    fs::remove_all(node_);
+    fs::remove_all(program_);
+    DoorTest::TearDown();
+  }
+  void Install(const std::string& fixture, const std::string& as_name) {
+    fs::copy_file(Fixture(fixture), node_dir_ + as_name);
+  }
+  void WriteNodeFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(node_dir_ + name, std::ios::binary) << bytes;
+  }
+  // The messages of the debug log, each line's date and time checked and taken off.
+  std::vector<std::string> LogMessages() {
+    std::vector<std::string> messages;
+    for (const std::string& line : Lines(ReadAll(program_ + "/DEBUG01.QTD"), "\r\n")) {
+      EXPECT_EQ(line.substr(0, 24), " % 02-28-93  21:05:00   ");
+      messages.push_back(line.substr(24));
+    }
+    return messages;
+  }
+  std::vector<std::string> Tail() {
+    return {"Function : GetSysDir", "./", "Message name = ", "GetDorinfo completed successfully!"};
+  }
+  std::vector<std::string> With(std::vector<std::string> head) {
+    for (const std::string& line : Tail()) head.push_back(line);
+    return head;
+  }
+
+  std::string node_, program_, node_dir_;
+  fs::path old_cwd_;
+};
+
+struct DoorSysCase {
+  const char* fixture;
+  const char* file_name;
+  const char* style;
+  bool local;
+  uint8_t port;
+  const char *user, *first, *last, *baud;
+  int16_t time_left;
+  uint8_t graphics;
+  const char* location;
+  uint16_t security;
+};
+
+class DoorSysLayouts : public DropFileTest, public ::testing::WithParamInterface<DoorSysCase> {};
+
+TEST_P(DoorSysLayouts, FillTheRecord) {
+  const DoorSysCase& c = GetParam();
+  Install(c.fixture, c.file_name);
+  DoorInfo.UseDoorSys = true;
+  GetDorinfo("1", node_);
+  EXPECT_EQ(LogMessages().at(1), c.style);
+  EXPECT_EQ(DoorInfo.LocalMode, c.local);
+  EXPECT_EQ(DoorInfo.ComPort, c.port);
+  EXPECT_EQ(DoorInfo.UserName, c.user);
+  EXPECT_EQ(DoorInfo.FirstName, c.first);
+  EXPECT_EQ(DoorInfo.LastName, c.last);
+  EXPECT_EQ(DoorInfo.BaudText, c.baud);
+  EXPECT_EQ(DoorInfo.TimeLeft, c.time_left);
+  EXPECT_EQ(DoorInfo.Graphics, c.graphics);
+  EXPECT_EQ(DoorInfo.Location, c.location);
+  EXPECT_EQ(DoorInfo.Security, c.security);
+  EXPECT_EQ(DoorInfo.BbsName, "BBS");
+  EXPECT_EQ(DoorInfo.SysopName, "Sysop");
+  EXPECT_EQ(DoorInfo.SysopFirstName, "Sysop");
+  EXPECT_EQ(DoorInfo.SysopLastName, "");
+  EXPECT_EQ(DoorInfo.ExitPath, "");
+  EXPECT_EQ(DoorInfo.ScreenLength, 24);
+}
+
+constexpr const char* kGap = "Door.Sys is a GAP/PCBoard Style";
+constexpr const char* kRa200 = "Door.Sys is RemoteAccess 2.00 Style";
+constexpr const char* kRa111 = "Door.Sys is RemoteAccess 1.11 Style";
+
+INSTANTIATE_TEST_SUITE_P(
+    RealBoards, DoorSysLayouts,
+    ::testing::Values(
+        DoorSysCase{"synchronet_52.door.sys", "DOOR.SYS", kGap, false, 0, "John Smith", "John",
+                    " Smith", "38400 BAUD,N,8,1", 60, Color, "Springfield, IL", 50},
+        DoorSysCase{"mystic_52_lf.door.sys", "door.sys", kGap, false, 1, "Jean-Luc O'neil",
+                    "Jean-Luc", " O'neil", "115200 BAUD,N,8,1", 45, Color, "Quebec, QC", 255},
+        DoorSysCase{"enigma_31_local_lf.door.sys", "Door.Sys", kGap, true, 0, "Sysop", "Sysop",
+                    "Sysop", "0 BAUD,N,8,1", 120, Ascii, "Local", 90},
+        DoorSysCase{"wildcat_53_noeol.door.sys", "DOOR.SYS", kGap, false, 2, "Mary Ann Jones",
+                    "Mary", " Ann Jones", "2400 BAUD,N,8,1", 30, Color, "Des Moines, IA", 10},
+        // Blanks are kept: "60 " is not a number and "GR " is not GR.
+        DoorSysCase{"padded_52.door.sys", "DOOR.SYS", kGap, false, 0, "Bob Brown ", "Bob",
+                    " Brown ", "38400 BAUD,N,8,1", 0, Ascii, "Austin, TX  ", 20},
+        // COM1 without a colon is the RemoteAccess 2.00 layout: name as written, speed line 2.
+        DoorSysCase{"com1_nocolon_52.door.sys", "DOOR.SYS", kRa200, false, 0, "JOHN SMITH", "JOHN",
+                    " SMITH", "19200 BAUD,N,8,1", 60, Color, "Springfield, IL", 50},
+        DoorSysCase{"ra200_local_badtime.door.sys", "DOOR.SYS", kRa200, true, 255, "Local Sysop",
+                    "Local", " Sysop", "0 BAUD,N,8,1", 0, Color, "Home", 255},
+        DoorSysCase{"ra111.door.sys", "DOOR.SYS", kRa111, false, 1, "John Smith", "John", " Smith",
+                    "2400 BAUD,N,8,1", 30, Color, "Unknown", 0},
+        DoorSysCase{"ra111_local.door.sys", "door.sys", kRa111, true, 255, "Sysop", "Sysop",
+                    "Sysop", "0 BAUD,N,8,1", 99, Ascii, "Unknown", 0}),
+    [](const ::testing::TestParamInfo<DoorSysCase>& info) {
+      std::string name = info.param.fixture;
+      return name.substr(0, name.find('.'));
+    });
+
+TEST_F(DropFileTest, DoorSysDebugLogPerLayout) {
+  Install("synchronet_52.door.sys", "DOOR.SYS");
+  DoorInfo.UseDoorSys = true;
+  GetDorinfo("1", node_);
+  EXPECT_EQ(LogMessages(),
+            With({"Looking for " + node_dir_ + "door.sys", kGap, "Succesfully read Door.Sys"}));
+
+  // The game's way: the node directory is the current one.
+  fs::remove(node_dir_ + "DOOR.SYS");
+  fs::remove(program_ + "/DEBUG01.QTD");
+  Install("ra200_local_badtime.door.sys", "door.sys");
+  fs::current_path(node_);
+  GetDorinfo("1", "");
+  EXPECT_EQ(LogMessages(),
+            With({kRa200, "Port : |COM0|", "Local Mode", "Err  : 2", "Succesfully read Door.Sys"}));
+
+  fs::remove(node_dir_ + "door.sys");
+  fs::remove(program_ + "/DEBUG01.QTD");
+  Install("ra111.door.sys", "Door.Sys");
+  GetDorinfo("1", "");
+  EXPECT_EQ(LogMessages(), With({kRa111, "Port : |2|", "Err  : 0", "Succesfully read Door.Sys"}));
+}
+
+TEST_F(DropFileTest, DoorSysFirstLineDecidesThePort) {
+  struct {
+    const char* line1;
+    bool local;
+    uint8_t port;
+  } cases[] = {
+      {"COM0:", true, 0}, {"COM2:", false, 1},     {"COM4:", false, 3},
+      {"COM5:", true, 0}, {"COM2:COM0:", true, 0},  // COM0: is searched first
+      {"COM2", false, 1}, {"COM0", true, 255},
+  };
+  std::vector<std::string> lines = Lines(ReadAll(Fixture("synchronet_52.door.sys")), "\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line1);
+    ResetDoorInfo();
+    lines[0] = c.line1;
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    WriteNodeFile("DOOR.SYS", text);
+    DoorInfo.UseDoorSys = true;
+    DoorInfo.ReadExitInfo = DoorInfo.ShowInfoWindow = false;
+    GetDorinfo("1", node_);
+    EXPECT_EQ(DoorInfo.LocalMode, c.local);
+    EXPECT_EQ(DoorInfo.ComPort, c.port);
+  }
+}
+
+TEST_F(DropFileTest, DoorSysGraphicsLine) {
+  struct {
+    const char* line20;
+    uint8_t graphics;
+  } cases[] = {{"GR", Color},  {"G", Color},   {"NG", Ascii},       {"", Ascii},
+               {"GR ", Ascii}, {" GR", Ascii}, {"GRAPHICS", Ascii}, {"gr", Ascii}};
+  std::vector<std::string> lines = Lines(ReadAll(Fixture("mystic_52_lf.door.sys")), "\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line20);
+    lines[19] = c.line20;
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    WriteNodeFile("door.sys", text);
+    DoorInfo.Graphics = Mono;
+    DoorInfo.UseDoorSys = true;
+    GetDorinfo("1", node_);
+    EXPECT_EQ(DoorInfo.Graphics, c.graphics);
+  }
+}
+
+TEST_F(DropFileTest, DoorSysLongNameIsCutAndNameWithoutBlankFillsBothHalves) {
+  WriteNodeFile("DOOR.SYS",
+                "COM1:\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + std::string(40, 'X') + "\r\n");
+  DoorInfo.UseDoorSys = true;
+  GetDorinfo("1", node_);
+  EXPECT_EQ(DoorInfo.UserName, "X" + std::string(34, 'x'));
+  EXPECT_EQ(DoorInfo.FirstName, DoorInfo.UserName);
+  EXPECT_EQ(DoorInfo.LastName, DoorInfo.UserName);
+  // Too few lines: empty texts and zeros.
+  EXPECT_EQ(DoorInfo.TimeLeft, 0);
+  EXPECT_EQ(DoorInfo.Location, "");
+  EXPECT_EQ(DoorInfo.BaudText, " BAUD,N,8,1");
+}
+
+struct DorinfoCase {
+  const char* fixture;
+  const char *bbs, *sysop_first, *sysop_last, *sysop;
+  bool local;
+  uint8_t port;
+  const char *baud, *first, *last, *user, *location;
+  uint8_t graphics;
+  uint16_t security;
+  int16_t time_left;
+};
+
+class DorinfoLayouts : public DropFileTest, public ::testing::WithParamInterface<DorinfoCase> {};
+
+TEST_P(DorinfoLayouts, FillTheRecord) {
+  const DorinfoCase& c = GetParam();
+  Install(c.fixture, "DORINFO1.DEF");
+  GetDorinfo("1", node_);
+  EXPECT_EQ(LogMessages(),
+            With({"Searching For " + node_dir_ + "dorinfo1.def", "Reading Dorinfo"}));
+  EXPECT_EQ(DoorInfo.BbsName, c.bbs);
+  EXPECT_EQ(DoorInfo.SysopFirstName, c.sysop_first);
+  EXPECT_EQ(DoorInfo.SysopLastName, c.sysop_last);
+  EXPECT_EQ(DoorInfo.SysopName, c.sysop);
+  EXPECT_EQ(DoorInfo.LocalMode, c.local);
+  EXPECT_EQ(DoorInfo.ComPort, c.port);
+  EXPECT_EQ(DoorInfo.BaudText, c.baud);
+  EXPECT_EQ(DoorInfo.FirstName, c.first);
+  EXPECT_EQ(DoorInfo.LastName, c.last);
+  EXPECT_EQ(DoorInfo.UserName, c.user);
+  EXPECT_EQ(DoorInfo.Location, c.location);
+  EXPECT_EQ(DoorInfo.Graphics, c.graphics);
+  EXPECT_EQ(DoorInfo.Security, c.security);
+  EXPECT_EQ(DoorInfo.TimeLeft, c.time_left);
+  EXPECT_EQ(DoorInfo.ExitPath, node_dir_);
+  EXPECT_EQ(DoorInfo.ExitInfoPath, node_dir_ + "exitinfo.bbs");
+  EXPECT_EQ(DoorInfo.MessageFile, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealBoards, DorinfoLayouts,
+    ::testing::Values(DorinfoCase{"wwiv.dorinfo1.def", "KABLOOM TEST BBS", "WWIV", "SYSOP",
+                                  "Wwiv Sysop", false, 0, "38400 BAUD,N,8,1", "JOHN", "SMITH",
+                                  "John Smith", "Springfield, IL", Color, 100, 60},
+                      DorinfoCase{"synchronet_local_lf.dorinfo1.def", "VERTRAUEN", "Digital", "Man",
+                                  "Digital Man", true, 0, "0 BAUD,N,8,1", "GUEST", "", "Guest",
+                                  "Localhost", Ascii, 10, 15},
+                      DorinfoCase{"mystic_com2.dorinfo1.def", "MYSTIC NODE", "jane", "", "Jane",
+                                  false, 1, "57600", "jean-luc", "o'NEIL", "Jean-Luc O'neil",
+                                  "Paris", Color, 20, 45}),
+    [](const ::testing::TestParamInfo<DorinfoCase>& info) {
+      std::string name = info.param.fixture;
+      return name.substr(0, name.find('.'));
+    });
+
+TEST_F(DropFileTest, DorinfoNameFollowsTheNodeOnlyWithoutDorinfo1Only) {
+  Install("wwiv.dorinfo1.def", "dorinfo1.def");
+  fs::current_path(node_);
+  GetDorinfo("3", "");
+  EXPECT_EQ(DoorInfo.Node, "3");
+  EXPECT_EQ(LogMessages().at(0), "Searching For dorinfo1.def");
+  EXPECT_EQ(DoorInfo.ExitPath, "");
+  EXPECT_EQ(DoorInfo.ExitInfoPath, "exitinfo.bbs");
+
+  fs::remove(program_ + "/DEBUG01.QTD");
+  DoorInfo.Dorinfo1Only = false;
+  Install("mystic_com2.dorinfo1.def", "DORINFO3.DEF");
+  GetDorinfo("3", "");
+  EXPECT_EQ(LogMessages().at(0), "Searching For dorinfo3.def");
+  EXPECT_EQ(DoorInfo.BbsName, "MYSTIC NODE");
+}
+
+TEST_F(DropFileTest, MissingDropFileEndsWithDropFileMissing) {
+  // Only the one kind asked for is sought.
+  Install("synchronet_52.door.sys", "DOOR.SYS");
+  EXPECT_EQ(Run([&] { GetDorinfo("1", node_); }), DropFileMissing);
+  EXPECT_EQ(LogMessages(),
+            (std::vector<std::string>{"Searching For " + node_dir_ + "dorinfo1.def",
+                                      "Could not find " + node_dir_ + "dorinfo1.def"}));
+  fs::remove(node_dir_ + "DOOR.SYS");
+  fs::remove(program_ + "/DEBUG01.QTD");
+  DoorInfo.UseDoorSys = true;
+  fs::current_path(node_);
+  EXPECT_EQ(Run([&] { GetDorinfo("1", ""); }), DropFileMissing);
+  EXPECT_EQ(LogMessages(), std::vector<std::string>{"Could not find door.sys"});
+}
+
+TEST_F(DropFileTest, MissingDirectoryEndsWithDirectoryError) {
+  EXPECT_EQ(Run([&] { GetDorinfo("1", node_ + "/nowhere"); }), DirectoryError);
+}
+
+TEST_F(DropFileTest, UnreadableDropFileIsARunTimeError) {
+  fs::create_directory(node_dir_ + "door.sys");
+  DoorInfo.UseDoorSys = true;
+  EXPECT_EQ(Run([&] { GetDorinfo("1", node_); }), 5);  // access denied
+}
+
+class ExitInfoTest : public DropFileTest {
+ protected:
+  void SetUp() override {
+    DropFileTest::SetUp();
+    DoorInfo.ReadExitInfo = true;
+    Install("wwiv.dorinfo1.def", "DORINFO1.DEF");
+  }
+  void WriteExitInfo(size_t size, uint16_t screen_length) {
+    std::string record(size, '\0');
+    record[677] = 5;
+    record[678] = 1;
+    record[679] = static_cast<char>(128);
+    record[680] = 0;
+    record[723] = static_cast<char>(screen_length & 0xFF);
+    record[724] = static_cast<char>(screen_length >> 8);
+    WriteNodeFile("EXITINFO.BBS", record);
+  }
+};
+
+TEST_F(ExitInfoTest, FlagsAndScreenLengthComeFromTheRecord) {
+  WriteExitInfo(kExitInfoSize, 0x0132);
+  GetDorinfo("1", node_);
+  EXPECT_EQ(DoorInfo.FlagsA, "X-X-----");
+  EXPECT_EQ(DoorInfo.FlagsB, "X-------");
+  EXPECT_EQ(DoorInfo.FlagsC, "-------X");
+  EXPECT_EQ(DoorInfo.FlagsD, "--------");
+  EXPECT_EQ(DoorInfo.ScreenLength, 0x32);  // the low byte
+  EXPECT_EQ(ExitInfoRecord[677], 5);
+  EXPECT_EQ(LogMessages(),
+            With({"Searching For " + node_dir_ + "dorinfo1.def", "Reading Dorinfo",
+                  "Searching for " + node_dir_ + "exitinfo.bbs", "Reading EXITINFO.BBS"}));
+  // The window comes up once the file is read, then the screen is cleared.
+  EXPECT_EQ(clock.NowMs(), 500 + 4000);
+}
+
+TEST_F(ExitInfoTest, ZeroScreenLengthKeepsTheDefault) {
+  WriteExitInfo(kExitInfoSize, 0);
+  DoorInfo.ShowInfoWindow = false;
+  GetDorinfo("1", node_);
+  EXPECT_EQ(DoorInfo.ScreenLength, 24);
+  EXPECT_EQ(clock.NowMs(), 0);
+}
+
+TEST_F(ExitInfoTest, MissingOrShortRecordEndsTheDoor) {
+  EXPECT_EQ(Run([&] { GetDorinfo("1", node_); }), ExitInfoMissing);
+  EXPECT_EQ(LogMessages().back(), "Could not find " + node_dir_ + "exitinfo.bbs");
+  WriteExitInfo(kExitInfoSize - 1, 24);
+  EXPECT_EQ(Run([&] { GetDorinfo("1", node_); }), 100);  // a short record read
+}
+
+class SysDirTest : public DropFileTest {
+ protected:
+  void TearDown() override {
+    unsetenv("RA");
+    unsetenv("QUICK");
+    DropFileTest::TearDown();
+  }
+};
+
+TEST_F(SysDirTest, WithoutBbsTypeOnlyLogs) {
+  EXPECT_EQ(GetSysDir(), "./");
+  EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Function : GetSysDir", "./"}));
+  EXPECT_EQ(Row(1), std::string(80, ' '));
+  EXPECT_EQ(clock.NowMs(), 0);
+}
+
+TEST_F(SysDirTest, MissingVariableWarnsAndSwitchesMultiNodeOff) {
+  unsetenv("RA");
+  unsetenv("QUICK");
+  DoorInfo.BbsType.RA200 = true;
+  DoorInfo.BbsType.QBBS276 = true;
+  DoorInfo.MultiNode = true;
+  EXPECT_EQ(GetSysDir(), "./");
+  EXPECT_EQ(Row(1).substr(0, 54), "\xFE WARNING!  Environment Variable QUICK RA is not set.");
+  EXPECT_EQ(Row(2).substr(0, 42), "\xFE Multi-Node FUNCTIONs have been disabled!");
+  EXPECT_FALSE(DoorInfo.BbsType.Any());
+  EXPECT_FALSE(DoorInfo.MultiNode);
+  EXPECT_EQ(clock.NowMs(), 2000);
+}
+
+TEST_F(SysDirTest, RemoteAccessNodeGetsItsMessageFile) {
+  setenv("RA", program_.c_str(), 1);
+  DoorInfo.BbsType.RA200 = true;
+  DoorInfo.MultiNode = true;
+  Install("wwiv.dorinfo1.def", "DORINFO1.DEF");
+  EXPECT_EQ(GetSysDir(), program_ + "/");
+  GetDorinfo("1", node_);
+  // No USERON.BBS: the caller is on no node.
+  EXPECT_EQ(DoorInfo.MessageFile, program_ + "/node-1.ra");
+  std::vector<std::string> log = LogMessages();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Assigning Online Message Name for RA 2.00"),
+            log.end());
+  EXPECT_EQ(log.end()[-2], "Message name = " + program_ + "/node-1.ra");
+}
