@@ -27,3 +27,17 @@ constexpr const char* kGlyphs[256] = {
 const char* Cp437ToUtf8(uint8_t c) {
   return kGlyphs[c];
 }
+
+uint32_t Cp437ToUnicode(uint8_t c) {
+  const auto* p = reinterpret_cast<const unsigned char*>(kGlyphs[c]);
+  if (p[0] < 0x80) return p[0];
+  if (p[0] < 0xE0) return (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+  return (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+}
+
+int UnicodeToCp437(uint32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<int>(code_point);
+  for (int c = 1; c < 256; ++c)
+    if (Cp437ToUnicode(static_cast<uint8_t>(c)) == code_point) return c;
+  return -1;
+}

@@ -169,6 +169,11 @@ TEST(Cp437, GlyphsOfTheCharacterSet) {
   EXPECT_STREQ(Cp437ToUtf8(0xDB), "█");
   EXPECT_STREQ(Cp437ToUtf8(0xE1), "ß");
   EXPECT_STREQ(Cp437ToUtf8(0xFE), "■");
+  // Every glyph leads back to its own PC character (what the sysop's keyboard relies on).
+  for (int c = 1; c < 256; ++c)
+    EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(static_cast<uint8_t>(c))), c) << c;
+  EXPECT_EQ(Cp437ToUnicode(0xC4), 0x2500u);
+  EXPECT_EQ(UnicodeToCp437(0x4E00), -1);
 }
 
 }  // namespace
