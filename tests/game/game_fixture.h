@@ -40,6 +40,8 @@ class GameTest : public DoorTest {
     ResetGame();
     line.TakeOutput();
     Remote(Color);
+    DoorInfo.ReadExitInfo = false;  // as the game's start-up leaves them
+    DoorInfo.ShowInfoWindow = false;
     DoorInfo.ProgramDir = dir_.string() + "/";
     DoorInfo.UserName = "John Smith";
     DoorInfo.FirstName = "John";

@@ -12,6 +12,11 @@ class ProgramTest : public GameTest {
   static constexpr const char* kStart = " \r";
   // Quit the game under way.
   static constexpr const char* kQuit = "QY";
+  // Players of this month: the stamp says the month was reset already.
+  void WriteThisMonth(const std::vector<PlayerRecord>& players) {
+    WriteBytes("KABLOOM.DTE", std::string("\x02\0", 2));
+    WritePlayers(players);
+  }
 };
 
 TEST_F(ProgramTest, OneGameThenNoMoreEndsNormally) {
@@ -50,7 +55,7 @@ TEST_F(ProgramTest, AnotherGameOnYesEnterOrLowerCase) {
 }
 
 TEST_F(ProgramTest, StoredNameInUpperCaseIsFoundWhateverTheDropFileSays) {
-  WritePlayers({Player("JOHN SMITH", 1500, "02-20-93", 9)});
+  WriteThisMonth({Player("JOHN SMITH", 1500, "02-20-93", 9)});
   DoorInfo.UserName = "jOhN sMiTh";
   line.Type(std::string(kStart) + kQuit + "N" + "N");
   EXPECT_EQ(RunProgram({"/P3"}), 0);
@@ -79,7 +84,7 @@ TEST_F(ProgramTest, DailyLimitReachedInThePlayLoop) {
 }
 
 TEST_F(ProgramTest, DailyLimitAtStartEndsWithCodeOneLoggedAndSaved) {
-  WritePlayers({Player("JOHN SMITH", 700, "02-28-93", 3)});
+  WriteThisMonth({Player("JOHN SMITH", 700, "02-28-93", 3)});
   line.Type(" x");
   EXPECT_EQ(RunProgram({"/P3"}), 1);
   std::string text = CallerText();
@@ -140,7 +145,7 @@ TEST_F(ProgramTest, NextStartResetsTheMonthAndNamesLastMonthsBest) {
 }
 
 TEST_F(ProgramTest, EndWithCtsTimeoutSavesNothingAndSaysWhereTheCallerReturns) {
-  WritePlayers({Player("JOHN SMITH", 100, "02-28-93", 0)});
+  WriteThisMonth({Player("JOHN SMITH", 100, "02-28-93", 0)});
   std::string before = ReadBytes("KABLOOM.DAT");
   RunState.PlayerLoaded = true;
   EXPECT_EQ(Run([] {
@@ -166,8 +171,7 @@ class WonGameTest : public ProgramTest {
  protected:
   void StartAt(int second) {
     FreshRun();
-    std::filesystem::remove(FilePath("KABLOOM.DTE"));
-    WritePlayers({Player("ANN", 600, "02-27-93", 1)});
+    WriteThisMonth({Player("ANN", 600, "02-27-93", 1)});
     clock.Set(1993, 2, 28, 21, 5, second);
   }
   // A shortest way to the goal (five moves, each one column to the right) that avoids the mines.
