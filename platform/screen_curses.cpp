@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <utility>
 
 #include "platform/curses_keys.h"
 #include "platform/line.h"
@@ -106,6 +107,16 @@ bool AttachSysopTerminal() {
   nodelay(stdscr, TRUE);
   meta(stdscr, TRUE);
   set_escdelay(100);
+  // Terminals send cursor keys in both the normal and the application form; curses knows one.
+  for (const auto& [seq, key] : {std::pair{"\033[A", KEY_UP},
+                                 {"\033[B", KEY_DOWN},
+                                 {"\033[C", KEY_RIGHT},
+                                 {"\033[D", KEY_LEFT},
+                                 {"\033[H", KEY_HOME},
+                                 {"\033[F", KEY_END},
+                                 {"\033OH", KEY_HOME},
+                                 {"\033OF", KEY_END}})
+    if (key_defined(seq) == 0) define_key(seq, key);
   if (has_colors()) start_color();
   std::memset(pair_of, 0, sizeof pair_of);
   next_pair = 1;
