@@ -28,7 +28,7 @@ def draw_squares(c):
     for x in range(1, 7):
         for y in range(1, 6):
             for row in range(square_top(y), square_top(y) + 3):
-                c.fill(row, square_left(x), 9, bg=GREY)
+                c.fill(row, square_left(x), 9, fg=BLACK, bg=GREY)
     # The way in and the way out.
     c.put(2, 21, '╡', FRAME)
     c.put(2, 22, 'START', 10)
@@ -67,7 +67,7 @@ def draw_score_boxes(c):
     c.box(13, 1, 21, 17, FRAME)
     for row, label in ((14, 'Monthly score'), (16, 'Step value'), (18, 'Game points')):
         c.put(row, 3, label, LABEL)
-        c.fill(row + 1, 5, 8, bg=BLUE)
+        c.fill(row + 1, 5, 8, fg=KEY, bg=BLUE)
 
 
 def main():
@@ -92,7 +92,7 @@ def check_board(screen):
     for row in range(3, 22):
         for col in range(20, 79):
             inside = (row - 3) % 4 != 3 and (col - 20) % 10 != 9
-            grey = cell(row, col)[0] == ' ' and cell(row, col)[2] == GREY
+            grey = cell(row, col) == (' ', BLACK, GREY, 0)
             if inside != grey:
                 raise SystemExit(f"KABL.ANS: row {row}, column {col} is wrong for the board")
     for col in range(20, 78):
@@ -100,7 +100,7 @@ def check_board(screen):
             raise SystemExit("KABL.ANS: the message line is not free")
     for row in (15, 17, 19):
         for col in range(5, 13):
-            if cell(row, col)[0] != ' ' or cell(row, col)[2] != BLUE:
+            if cell(row, col) != (' ', KEY, BLUE, 0):
                 raise SystemExit(f"KABL.ANS: score box on row {row} is not blue")
 
 

@@ -2,8 +2,13 @@
 // leaves on the sysop's screen.
 #include "game/board.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <set>
 
+#include "door/bbs/startup.h"
 #include "door/console/writer.h"
 #include "door/door_info.h"
 #include "game/format.h"
@@ -127,6 +132,19 @@ TEST_F(BoardTest, ExposeMinesShowsEveryMineInLightRedOnBlueAndWaits) {
     }
   }
   EXPECT_EQ(shown, 4);
+}
+
+TEST_F(BoardTest, ExposeMinesNotesItsEndInTheDebugLog) {
+  auto dir = std::filesystem::temp_directory_path() / ("kabloom_board_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  DoorInfo.ProgramDir = dir.string() + "/";
+  DebugEnabled = true;
+  Plant({{2, 2}, {5, 1}, {3, 5}});
+  ExposeMines();
+  std::ifstream log(dir / ("DEBUG" + DoorInfo.NodeNumber + ".QTD"));
+  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  EXPECT_NE(text.find("Finished ExposeMines\r\n"), std::string::npos) << text;
 }
 
 TEST_F(BoardTest, VictoryFrameAlternatesRedAndBlackBlinkingBlocksRoundTheEdge) {

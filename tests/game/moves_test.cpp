@@ -2,6 +2,8 @@
 // the bytes the caller receives.
 #include "game/moves.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -16,7 +18,8 @@
 
 namespace {
 
-const std::string kMessageStart = "\x1b[1;20H" + std::string(58, ' ') + "\x1b[1;20H";
+// How every message begins: the line blanked, the cursor back at its start.
+const std::string kMessageStart = std::string(58, ' ') + "\x1b[1;20H";
 
 // Mines off the shortest walk 3, 3, 3, 3, 6 from the start to the goal.
 const std::initializer_list<Square> kLayout = {{3, 1}, {1, 4}, {5, 2}};
@@ -81,9 +84,18 @@ TEST_F(MovesTest, ReadMoveIgnoresMovesOffTheBoardAndOtherKeysSilently) {
        '6'},
       {{1, 1}, "2", '2'},
       {{1, 1}, "3", '3'},
-      {{6, 1}, "78963", '4'},
-      {{6, 5}, "69321", '7'},
-      {{1, 5}, "74123", '9'},
+      {{6, 1},
+       "78963"
+       "4",
+       '4'},
+      {{6, 5},
+       "69321"
+       "7",
+       '7'},
+      {{1, 5},
+       "74123"
+       "9",
+       '9'},
       {{3, 3}, "50 q", 'Q'},
       {{3, 3}, "r", 'R'},
   };
