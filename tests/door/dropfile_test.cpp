@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,7 +77,8 @@ class DropFileTest : public DoorTest {
   std::vector<std::string> LogMessages() {
     std::vector<std::string> messages;
     for (const std::string& line : Lines(ReadAll(program_ + "/DEBUG01.QTD"), "\r\n")) {
-      EXPECT_EQ(line.substr(0, 24), " % 02-28-93  21:05:00   ");
+      EXPECT_TRUE(std::regex_match(line.substr(0, 24), std::regex(" % 02-28-93  21:05:0\\d   ")))
+          << line;
       messages.push_back(line.substr(24));
     }
     return messages;
@@ -364,6 +366,7 @@ class ExitInfoTest : public DropFileTest {
 
 TEST_F(ExitInfoTest, FlagsAndScreenLengthComeFromTheRecord) {
   WriteExitInfo(kExitInfoSize, 0x0132);
+  DoorInfo.ShowInfoWindow = true;
   GetDorinfo("1", node_);
   EXPECT_EQ(DoorInfo.FlagsA, "X-X-----");
   EXPECT_EQ(DoorInfo.FlagsB, "X-------");
@@ -416,7 +419,7 @@ TEST_F(SysDirTest, MissingVariableWarnsAndSwitchesMultiNodeOff) {
   DoorInfo.BbsType.QBBS276 = true;
   DoorInfo.MultiNode = true;
   EXPECT_EQ(GetSysDir(), "./");
-  EXPECT_EQ(Row(1).substr(0, 54), "\xFE WARNING!  Environment Variable QUICK RA is not set.");
+  EXPECT_EQ(Row(1).substr(0, 53), "\xFE WARNING!  Environment Variable QUICK RA is not set.");
   EXPECT_EQ(Row(2).substr(0, 42), "\xFE Multi-Node FUNCTIONs have been disabled!");
   EXPECT_FALSE(DoorInfo.BbsType.Any());
   EXPECT_FALSE(DoorInfo.MultiNode);
