@@ -65,7 +65,7 @@ TEST_F(StatusTest, PlaceHoldersFollowTheRecordAtEveryDrawing) {
   DoorInfo.Graphics = Ascii;
   auto [top, bottom] = Draw(1);
   EXPECT_EQ(top.substr(1, 10), "John Smith");
-  EXPECT_EQ(bottom.substr(1, 44), "Security: 65535  Time : -1 Min       " + std::string(6, ' '));
+  EXPECT_EQ(bottom.substr(1, 43), "Security: 65535  Time : -1 Min       " + std::string(6, ' '));
   DoorInfo.Graphics = Mono;
   EXPECT_EQ(Draw(1).second.substr(38, 6), "[MONO]");
 }
