@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/process.h"
+#include "platform/screen.h"
 
 namespace {
 
@@ -190,9 +191,21 @@ bool FdLine::Transmit(uint8_t c) {
     if (Pending() < before) since = MonotonicMs();
   }
   if (!carrier_) return true;
+  if (utf8_ && c >= 0x80) {
+    for (const char* p = Cp437ToUtf8(c); *p; ++p) Queue(static_cast<uint8_t>(*p));
+  } else {
+    Queue(c);
+  }
+  return true;
+}
+
+void FdLine::Queue(uint8_t c) {
   if (telnet_)
     telnet_->ToWire(c, &tx_);
   else
     tx_ += static_cast<char>(c);
-  return true;
+}
+
+void FdLine::UseUtf8() {
+  utf8_ = true;
 }

@@ -36,6 +36,7 @@ class FdLine : public Line {
 
   // Set-up, before use.
   void UseTelnet();
+  void UseUtf8();           // PC characters above 127 go out as their UTF-8 look-alikes
   void WatchDcd();          // a serial port: carrier follows the modem's DCD line
   void MakeTerminalsRaw();  // raw mode on each descriptor that is a terminal
   void SetTransmitTimeoutMs(int64_t ms) { timeout_ms_ = ms; }
@@ -50,6 +51,7 @@ class FdLine : public Line {
   void CheckHangup();
   void LoseCarrier();
   void WaitWritable(int timeout_ms);
+  void Queue(uint8_t c);
 
   int in_fd_, out_fd_;
   bool owned_;
@@ -57,6 +59,7 @@ class FdLine : public Line {
   bool carrier_ = true;
   bool dcd_ = false;
   bool timed_out_ = false;
+  bool utf8_ = false;
   int64_t timeout_ms_ = kTransmitTimeoutMs;
   std::deque<uint8_t> rx_;
   std::string tx_;

@@ -111,19 +111,25 @@ std::unique_ptr<FdLine> OpenBackend(const std::string& spec, bool* is_stdio, std
 
 }  // namespace
 
+// The backend comes first; options follow it after commas: "telnet" (raw telnet on the
+// line) and "utf8" (a caller whose terminal speaks UTF-8 rather than the PC character set).
 bool OpenTheLine(const std::string& spec, std::string* error) {
   CloseTheLine();
-  std::string backend = spec;
-  bool telnet = false;
-  size_t comma = spec.rfind(',');
-  if (comma != std::string::npos) {
-    std::string option = Lower(spec.substr(comma + 1));
-    if (option != "telnet") {
-      if (error) *error = "unknown FOSSIL option: " + spec.substr(comma + 1);
+  size_t comma = spec.find(',');
+  std::string backend = spec.substr(0, comma);
+  bool telnet = false, utf8 = false;
+  while (comma != std::string::npos) {
+    size_t next = spec.find(',', comma + 1);
+    std::string option = Lower(spec.substr(comma + 1, next - comma - 1));
+    if (option == "telnet") {
+      telnet = true;
+    } else if (option == "utf8" || option == "utf-8") {
+      utf8 = true;
+    } else {
+      if (error) *error = "unknown FOSSIL option: " + option;
       return false;
     }
-    telnet = true;
-    backend = spec.substr(0, comma);
+    comma = next;
   }
   std::string message;
   bool is_stdio = false;
@@ -133,6 +139,7 @@ bool OpenTheLine(const std::string& spec, std::string* error) {
     return false;
   }
   if (telnet) line->UseTelnet();
+  if (utf8) line->UseUtf8();
   opened = std::move(line);
   opened_stdio = is_stdio;
   AddRestoreAction(RestoreOpenedLine);

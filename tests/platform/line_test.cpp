@@ -319,3 +319,25 @@ TEST(Signals, HangupSignalsDropTheCarrier) {
 }
 
 }  // namespace
+
+TEST_F(SocketLine, Utf8OptionTranslatesPcCharactersOnlyOnOutput) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  std::string error;
+  ASSERT_TRUE(OpenTheLine("fd:" + std::to_string(sv[0]) + ",telnet,utf8", &error)) << error;
+  TheLine().Drain();
+  ReadAll(sv[1]);  // the telnet offers
+  // A block, a double frame corner, an escape sequence, a line end and IAC as a PC character.
+  for (int c : std::initializer_list<int>{0xDB, 0xC9, 0x1B, '[', '2', 'J', 13, 10, 0xFF})
+    TheLine().Transmit(static_cast<uint8_t>(c));
+  TheLine().Drain();
+  EXPECT_EQ(ReadAll(sv[1]), "\xe2\x96\x88\xe2\x95\x94\x1b[2J\r\n\xc2\xa0");
+  Send(sv[1], "\xc3");  // keys arrive untouched
+  EXPECT_EQ(Received(TheLine()), "\xc3");
+  CloseTheLine();
+  close(sv[0]);
+  close(sv[1]);
+
+  EXPECT_FALSE(OpenTheLine("stdio,utf9", &error));
+  EXPECT_NE(error.find("utf9"), std::string::npos);
+}
