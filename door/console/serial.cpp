@@ -16,12 +16,13 @@ bool UseSysopTerminal = true;
 namespace {
 
 constexpr int64_t kTransmitTimeoutMs = 60000;
-constexpr int64_t kRoomPollMs = 10;
+constexpr int64_t kRoomPollMs = 1;
 
 }  // namespace
 
 void WaitOutputReady() {
   if (TheLine().OutputReady()) return;
+  TheLine().Drain();
   int64_t deadline = TheClock().NowMs() + kTransmitTimeoutMs;
   // Each pause drains the buffer; a dropped carrier is the periodic check's business.
   while (!TheLine().OutputReady() && TheLine().Carrier()) {
