@@ -39,7 +39,7 @@ std::vector<PlayerRecord> ReadPlayers(size_t limit) {
 void WriteRow(const PlayerRecord& record) {
   int32_t score = record.Name == DoorInfo.UserName ? RunState.MonthlyScore : record.Score;
   WriteText(0, 11, 0, " ");
-  WriteText(0, 11, 0, PadRight(record.Name, 35));
+  WriteText(0, 11, 0, PadRight(ShownName(record.Name), 35));
   WriteText(0, 12, 0, FormatNumber(score, 12));
   WriteText(0, 12, 0, std::string(8, ' '));
   WriteLine(0, 14, 0, record.LastPlayed);

@@ -26,7 +26,7 @@ void ShowHighScorer() {
   HighScoreRecord best;
   DecodeHighScore(bytes, &best);
   WriteText(0, 14, 0, "Last month's High Scorer was ");
-  WriteText(0, 12, 0, best.Name);
+  WriteText(0, 12, 0, ShownName(best.Name));
   WriteText(0, 14, 0, " with ");
   WriteText(0, 12, 0, std::to_string(best.Score).substr(0, 8));
   WriteLine(0, 14, 0, " points!");

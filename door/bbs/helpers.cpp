@@ -96,3 +96,12 @@ int32_t DropNumber(const std::string& text, int* error) {
   if (bad) return 0;
   return static_cast<int32_t>(negative ? -value : value);
 }
+
+std::string ShownName(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) c = '?';
+  }
+  return shown;
+}

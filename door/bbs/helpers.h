@@ -8,6 +8,9 @@ std::string UpperCase(const std::string& text);
 std::string TrimBlanks(const std::string& text);
 std::string FlagText(uint8_t flags);
 bool FileExists(const std::string& name);
+// A stored or reported name as it may be shown on a screen: control characters (0 to 31 and
+// 127) become "?", so that no caller can send escape sequences to another through a name.
+std::string ShownName(const std::string& name);
 // Proves the directory exists; returns it with a trailing separator. Ends the door with
 // DirectoryError after its message when it cannot be entered.
 std::string CheckDir(const std::string& directory);

@@ -69,15 +69,16 @@ void BuildPageThree() {
 void BuildStatusPages() {
   int blanks = 50 - static_cast<int>(DoorInfo.UserName.size() + DoorInfo.Location.size());
   StatusTopLines[1] =
-      Cut(NameCase(DoorInfo.UserName) + " of " + NameCase(DoorInfo.Location) + " at ~B" +
-              std::string(blanks > 0 ? blanks : 0, ' ') + "[Line " + DoorInfo.NodeNumber + "]",
+      Cut(NameCase(ShownName(DoorInfo.UserName)) + " of " + NameCase(ShownName(DoorInfo.Location)) +
+              " at ~B" + std::string(blanks > 0 ? blanks : 0, ' ') + "[Line " +
+              DoorInfo.NodeNumber + "]",
           kPageWidth);
   std::string title = TrimRight(Cut(DoorInfo.ProgramTitle, 20));
   StatusBottomLines[1] = Cut(
       "Security: ~S  Time : ~R     ~A              " + std::string(20 - title.size(), ' ') + title,
       kPageWidth);
-  StatusTopLines[2] = Cut("BBS Name:   " + NameCase(DoorInfo.BbsName), kPageWidth);
-  StatusBottomLines[2] = Cut("Sysop Name: " + NameCase(DoorInfo.SysopName), kPageWidth);
+  StatusTopLines[2] = Cut("BBS Name:   " + NameCase(ShownName(DoorInfo.BbsName)), kPageWidth);
+  StatusBottomLines[2] = Cut("Sysop Name: " + NameCase(ShownName(DoorInfo.SysopName)), kPageWidth);
 }
 
 std::string ReplacePlaceholders(const std::string& text) {

@@ -83,6 +83,16 @@ TEST_F(StatusTest, FieldTexts) {
   EXPECT_EQ(ReplacePlaceholders("~S~R"), "100  32767 Mi");
 }
 
+TEST_F(StatusTest, ControlCharactersInNamesShowAsQuestionMarks) {
+  DoorInfo.UserName = "EVE\x1b[2J";
+  DoorInfo.Location = "X\x07Y";
+  DoorInfo.BbsName = "B\x7f";
+  DoorInfo.SysopName = "S\x01";
+  BuildStatusPages();
+  EXPECT_EQ(Draw(1).first.substr(1, 20), "Eve?[2j of X?y at 24");
+  EXPECT_EQ(Draw(2), std::make_pair(Screen("BBS Name:   B?"), Screen("Sysop Name: S?")));
+}
+
 TEST_F(StatusTest, NamesFromTheDataAndLongTexts) {
   DoorInfo.UserName = "JOHN~X";
   BuildStatusPages();

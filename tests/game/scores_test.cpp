@@ -131,3 +131,15 @@ TEST_F(ScoresTest, MissingFileGivesAnEmptyList) {
   EXPECT_NE(CallerText().find(std::string(75, '-') + "\r\nPress any key to continue"),
             std::string::npos);
 }
+
+TEST_F(ScoresTest, ControlCharactersInAStoredNameShowAsQuestionMarks) {
+  std::string evil = "EVIL\x1b[2J\x07\x7f";
+  WritePlayers({Player(evil, 5, "02-28-93")});
+  std::string before = ReadBytes("KABLOOM.DAT");
+  line.Type("y ");
+  EXPECT_EQ(Run(ShowScores), 0);
+  std::string text = CallerText();
+  EXPECT_NE(text.find(ListRow("EVIL?[2J??", 5, "02-28-93")), std::string::npos) << text;
+  EXPECT_EQ(text.find("EVIL\x1b"), std::string::npos);
+  EXPECT_EQ(ReadBytes("KABLOOM.DAT"), before);  // the stored bytes stay as they are
+}

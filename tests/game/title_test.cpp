@@ -48,6 +48,13 @@ TEST_F(TitleTest, ColourCallerWithAndWithoutHighScorer) {
   }
 }
 
+TEST_F(TitleTest, HighScorerNameCannotCarryEscapeSequences) {
+  WriteHighScorer("ZED\x1b[5m\x0c", 10);
+  line.Type("k");
+  EXPECT_EQ(Run([] { TitleScreen(); }), 0);
+  EXPECT_NE(CallerText().find("was ZED?[5m? with 10 points!"), std::string::npos);
+}
+
 TEST_F(TitleTest, HighScoreOfMoreThanEightDigitsShowsItsFirstEight) {
   WriteHighScorer("BIG", 1234567890);
   line.Type("k");
