@@ -440,3 +440,19 @@ TEST_F(SysDirTest, RemoteAccessNodeGetsItsMessageFile) {
             log.end());
   EXPECT_EQ(log.end()[-2], "Message name = " + program_ + "/node-1.ra");
 }
+
+TEST_F(DropFileTest, DorinfoGraphicsLine) {
+  struct {
+    const char* line10;
+    uint8_t graphics;
+  } cases[] = {{"0", Ascii}, {" 0 ", Ascii}, {"1", Color},
+               {"2", Color}, {"", Color},    {"00", Color}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line10);
+    WriteNodeFile("DORINFO1.DEF", std::string("BBS\nA\nB\nCOM1\n2400\n0\nJOHN\nSMITH\nHere\n") +
+                                      c.line10 + "\n10\n30\n");
+    DoorInfo.Graphics = Mono;
+    GetDorinfo("1", node_);
+    EXPECT_EQ(DoorInfo.Graphics, c.graphics);
+  }
+}
