@@ -105,9 +105,8 @@ class Caller:
         return self.proc.wait()
 
 
-def main():
-    binary, out = sys.argv[1], sys.argv[2]
-    moves = sys.argv[3] if len(sys.argv) > 3 else "363"
+def play(binary, moves):
+    """One run: (the caller's bytes, where the moves ended, whether every move was safe)."""
     with tempfile.TemporaryDirectory(prefix="kbrender") as root:
         caller = Caller(os.path.abspath(binary), root)
         try:
@@ -119,23 +118,27 @@ def main():
             caller.type("n")
             caller.expect("mines have been planted!")
             caller.expect("\x1b[1;20H")  # the first taunt
+            safe = True
             x, y = 1, 1
             for key in moves:
                 dx, dy = MOVES[key]
                 x, y = x + dx, y + dy
                 caller.type(key)
                 # The square marked as visited and the next taunt, or the mines shown.
-                visited = rb"\x1b\[%d;%dH(\x1b\[[0-9;]*m)*    X    " % (4 * y, 10 * x + 10)
+                visited = rb"\x1b\[%d;%dH" % (4 * y, 10 * x + 10) + SGR + b"    X    "
                 if caller.expect_any(visited, rb"Here is where the mines were planted") == 1:
+                    safe = False
                     break
                 caller.expect_any(TAUNT)
                 caller.settle()
-            moves_end = len(caller.seen)
-            if b"Here is where the mines" not in caller.seen:
+            if safe:
+                moves_end = len(caller.seen)
                 caller.type("Q")
                 caller.expect("[Y,n]: ")
                 caller.type("Y")
             caller.expect("Play another game? [Y,n]: ")
+            if not safe:
+                moves_end = caller.mark
             caller.type("N")
             caller.expect("View scores? [Y,n]: ")
             caller.type("N")
@@ -146,8 +149,19 @@ def main():
                 caller.proc.wait()
     if code != 0:
         raise SystemExit("render_capture: the door ended with %d" % code)
+    return caller.seen, moves_end, safe
+
+
+def main():
+    binary, out = sys.argv[1], sys.argv[2]
+    moves = sys.argv[3] if len(sys.argv) > 3 else "363"
+    # The mines fall where they will: a few tries give a picture of a game under way.
+    for _ in range(12):
+        seen, moves_end, safe = play(binary, moves)
+        if safe:
+            break
     with open(out, "wb") as f:
-        f.write(caller.seen)
+        f.write(seen)
     with open(out + ".mark", "w") as f:
         f.write("%d\n" % moves_end)
 
