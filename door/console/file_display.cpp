@@ -39,13 +39,13 @@ std::string ColourAnswer() {
 std::string CtrlFValue(char letter) {
   switch (letter) {
     case 'A':
-      return NameCase(DoorInfo.UserName);
+      return NameCase(ShownName(DoorInfo.UserName));
     case 'B':
-      return NameCase(DoorInfo.Location);
+      return NameCase(ShownName(DoorInfo.Location));
     case 'C':
       return "Hidden";
     case 'W':
-      return NameCase(DoorInfo.FirstName);
+      return NameCase(ShownName(DoorInfo.FirstName));
     case 'X':
       return ColourAnswer();
     default:
@@ -68,7 +68,7 @@ std::string CtrlKValue(char letter) {
     case 'R':
       return UpToFirstSpace(DoorInfo.BaudText);
     case 'W':
-      return DoorInfo.FirstName;
+      return ShownName(DoorInfo.FirstName);
     case 'X':
       return ColourAnswer();
     default:

@@ -119,6 +119,17 @@ TEST_F(FileDisplayTest, CodesAreReplaced) {
   EXPECT_EQ(ShowLine("\x06X\x0bX"), "NONO\r\n");
 }
 
+TEST_F(FileDisplayTest, NamesFromTheDropFileCannotCarryEscapeSequences) {
+  DoorInfo.UserName = "EVE\x1b[2J";
+  DoorInfo.FirstName = "EVE\x1b[5m";
+  DoorInfo.Location = "X\x07\x7f";
+  EXPECT_EQ(ShowLine("\x06"
+                     "A|\x06"
+                     "W|\x0bW|\x06"
+                     "B"),
+            "Eve?[2j|Eve?[5m|EVE?[5m|X??\r\n");
+}
+
 TEST_F(FileDisplayTest, LongLineIsCutAt255) {
   EXPECT_EQ(ShowLine(std::string(300, 'x')), std::string(255, 'x') + "\r\n");
 }
