@@ -1,0 +1,103 @@
+"""A remote caller of the real door: a temporary program directory with the binary and its
+screens, a node directory with a DORINFO1.DEF, and the door on a pseudo-terminal whose other
+end this class reads and types into. Every wait has a deadline."""
+import os
+import pty
+import re
+import select
+import shutil
+import subprocess
+import tempfile
+import time
+
+STEP_SECONDS = 20
+SCREENS = ("KABL.ANS", "KABLOOM.HLP", "KABLOPEN.ANS")
+SGR = rb"(\x1b\[[0-9;]*m)*"
+
+
+def dorinfo(first, last):
+    return ("KABLOOM TEST BBS\r\nSysop\r\n\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n"
+            "%s\r\n%s\r\nAnytown\r\n1\r\n100\r\n60\r\n" % (first, last))
+
+
+class Caller:
+    def __init__(self, binary, source_dir, first="Pyte", last="Caller"):
+        self.root = tempfile.mkdtemp(prefix="kbpy")
+        self.program_dir = os.path.join(self.root, "door")
+        node = os.path.join(self.root, "node1")
+        os.makedirs(self.program_dir)
+        os.makedirs(node)
+        shutil.copy(binary, os.path.join(self.program_dir, "kabloom"))
+        for name in SCREENS:
+            source = os.path.join(os.path.dirname(binary), name)
+            if not os.path.exists(source):
+                source = os.path.join(source_dir, "data", name)
+            shutil.copy(source, self.program_dir)
+        with open(os.path.join(node, "DORINFO1.DEF"), "w", newline="") as f:
+            f.write(dorinfo(first, last))
+        self.master, slave = pty.openpty()
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("FOSSIL", "QT_DEBUG", "OUTBUFF", "RASEM")}
+        self.proc = subprocess.Popen([os.path.join(self.program_dir, "kabloom")], cwd=node,
+                                     stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
+                                     env=env, start_new_session=True)
+        os.close(slave)
+        self.seen = b""
+        self.mark = 0
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        os.close(self.master)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def read(self, timeout):
+        """False once the line is closed."""
+        ready, _, _ = select.select([self.master], [], [], max(timeout, 0))
+        if not ready:
+            return True
+        try:
+            data = os.read(self.master, 65536)
+        except OSError:
+            return False
+        self.seen += data
+        return bool(data)
+
+    def expect(self, *patterns):
+        """Waits for the first of `patterns` (bytes regexes) after the last match; its index."""
+        deadline = time.monotonic() + STEP_SECONDS
+        while True:
+            found = [(m.end(), i) for i, p in enumerate(patterns)
+                     for m in [re.compile(p).search(self.seen, self.mark)] if m]
+            if found:
+                self.mark, index = min(found)
+                return index
+            left = deadline - time.monotonic()
+            if left <= 0 or not self.read(left):
+                raise AssertionError("waited for %r; the caller's last bytes: %r"
+                                     % (patterns, self.seen[-400:]))
+
+    def expect_text(self, text):
+        return self.expect(re.escape(text.encode("cp437")))
+
+    def settle(self, quiet=0.3):
+        """Reads until nothing has come for `quiet` seconds: the door waits for a key."""
+        size = -1
+        while size != len(self.seen):
+            size = len(self.seen)
+            self.read(quiet)
+
+    def type(self, keys):
+        os.write(self.master, keys.encode("ascii"))
+
+    def exit_code(self):
+        deadline = time.monotonic() + STEP_SECONDS
+        while self.proc.poll() is None and time.monotonic() < deadline:
+            self.read(0.05)
+        if self.proc.poll() is None:
+            self.proc.kill()
+            raise AssertionError("the door did not end")
+        while self.read(0.05) and select.select([self.master], [], [], 0)[0]:
+            pass
+        return self.proc.returncode
