@@ -34,6 +34,9 @@ install: build
 	install -m 644 data/KABL.ANS data/KABLOOM.HLP data/KABLOPEN.ANS $(DESTDIR)$(DOORDIR)/
 	install -m 644 docs/kabloom.6 $(DESTDIR)$(MANDIR)/kabloom.6
 
+# Fuzzes the door's input readers with libFuzzer: FUZZ_SECONDS per target (60 by default).
+fuzz: ; @sh fuzz/run.sh $(FUZZ_SECONDS)
+
 asan:
 	@$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DKABLOOM_SANITIZE=ON -DKABLOOM_BENCH=OFF"
 
