@@ -34,6 +34,11 @@ void DrainAndFlush() {
 }  // namespace
 
 void WaitForInput(int64_t deadline_ms) {
+  // A line that drops or a hang-up during the wait ends it; one already gone must not spin it.
+  // Taken before the drain: a caller who hangs up on the bytes it sends drops the line during
+  // this wait.
+  const bool had_carrier = HaveLine() && TheLine().Carrier();
+  const bool had_hangup = HangupPending();
   DrainAndFlush();
   if (InputWaiting()) return;
   Clock& clock = TheClock();
@@ -41,9 +46,6 @@ void WaitForInput(int64_t deadline_ms) {
     if (clock.NowMs() < deadline_ms) clock.SleepMs(deadline_ms - clock.NowMs());
     return;
   }
-  // A line that drops or a hang-up during the wait ends it; one already gone must not spin it.
-  const bool had_carrier = HaveLine() && TheLine().Carrier();
-  const bool had_hangup = HangupPending();
   for (;;) {
     if ((!had_hangup && HangupPending()) || (had_carrier && !TheLine().Carrier())) return;
     int64_t now = clock.NowMs();

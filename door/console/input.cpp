@@ -98,6 +98,9 @@ uint8_t GetKey() {
     for (;;) {
       WaitingCheck();
       if (KeyWaiting()) break;
+      // Looking for a key may have found the line closed: the next check ends the door
+      // now, not when the wait's deadline comes.
+      if (!DoorInfo.LocalMode && !CarrierDetect()) continue;
       WaitForInput(TheClock().NowMs() + MsToNextSlot());
     }
     if (TheKeyboard().KeyPressed()) {
