@@ -63,16 +63,23 @@ HighScoreRecord BestPlayer(const std::string& path) {
   return best;
 }
 
+// Written aside and renamed over the old one, so that a node killed meanwhile leaves a whole
+// high scorer, old or new.
 void StoreHighScorer(const HighScoreRecord& best) {
   std::string path = GameFile("KABLOOM.HSC");
-  if (FileExists(path)) CheckIo(DeleteFile(path));
-  if (best.Score <= 0) return;
+  if (best.Score <= 0) {
+    if (FileExists(path)) CheckIo(DeleteFile(path));
+    return;
+  }
   uint8_t bytes[kHighScoreRecordSize];
   EncodeHighScore(best, bytes);
+  std::string temporary = GameFile("KABLOOM.HS$");
   RecordFile file;
-  CheckIo(file.Create(path, kHighScoreRecordSize));
+  CheckIo(file.Create(temporary, kHighScoreRecordSize));
   CheckIo(file.Write(bytes));
+  CheckIo(file.Sync());
   CheckIo(file.Close());
+  CheckIo(RenameFile(temporary, path));
 }
 
 }  // namespace
@@ -97,8 +104,10 @@ void CheckNewMonth() {
   if (!FileExists(players)) return;
   WriteLine(0, 15, 0, "Initializing new month...");
   Delay(1000);
-  StoreMonth(month);
+  // The month is stamped last: a node killed before then leaves the reset to the next start,
+  // which finds the same players and keeps the same high scorer.
   HighScoreRecord best = BestPlayer(players);
-  CheckIo(DeleteFile(players));
   StoreHighScorer(best);
+  CheckIo(DeleteFile(players));
+  StoreMonth(month);
 }
