@@ -24,6 +24,10 @@ test: build
 play: build
 	@sh tools/play.sh $(BUILD)
 
+# Every benchmark with its ratio against reference or target (IDLE_SECONDS=60 by default).
+bench: build
+	@sh tools/bench.sh $(BUILD) $(IDLE_SECONDS)
+
 # The door in a directory of its own, its screens beside it, and the manual page.
 PREFIX ?= /usr/local
 DOORDIR ?= $(PREFIX)/lib/kabloom

@@ -1,0 +1,55 @@
+#!/bin/sh
+# Every benchmark of the door, each figure with its ratio against its reference or target.
+# Usage: tools/bench.sh BUILD_DIR [IDLE_SECONDS]
+set -e
+build=$1
+idle=${2:-${IDLE_SECONDS:-60}}
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+"$build/kabloom_bench" --benchmark_format=json >"$out/bench.json" 2>/dev/null
+python3 -c "
+import json, sys
+scale = {'ns': 1e-6, 'us': 1e-3, 'ms': 1.0, 's': 1e3}
+for b in json.load(open(sys.argv[1]))['benchmarks']:
+    print(b['name'], b['real_time'] * scale[b['time_unit']])" "$out/bench.json" >"$out/bench.txt"
+ms() { awk -v n="$1" '$1==n {print $2}' "$out/bench.txt"; }  # real time in ms
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+# cat of the same 1 MiB screen into a pipe, best of 20.
+screen=/tmp/kabloom_bench_screen.ans
+cat_ms=$(python3 -c "
+import subprocess, time
+best = 1e9
+for _ in range(20):
+    t = time.perf_counter()
+    subprocess.run('cat $screen | cat >/dev/null', shell=True, check=True)
+    best = min(best, time.perf_counter() - t)
+print(best * 1000)")
+
+echo "figure                               value        reference/target   ratio"
+for case in BM_TypeFileToPipe BM_TypeFileToPipeOutBuff; do
+  v=$(ms $case)
+  printf '%-36s %8.2f ms  cat %.2f ms (<=1.5x)  %s\n' "$case" "$v" "$cat_ms" "$(ratio "$v" "$cat_ms")"
+done
+raw=$(ms BM_PlayerFileRawRead)
+copy=$(ms BM_PlayerFileCopy)
+for case in BM_LoadPlayer BM_SavePlayer; do
+  v=$(ms $case)
+  printf '%-36s %8.2f ms  raw read %.2f ms (<=2x)  %s\n' "$case" "$v" "$raw" "$(ratio "$v" "$raw")"
+done
+v=$(ms BM_SortPlayers)
+printf '%-36s %8.2f ms  copy %.2f ms (<=3x)  %s\n' BM_SortPlayers "$v" "$copy" "$(ratio "$v" "$copy")"
+
+python3 tools/bench_game.py "$build/kabloom" "$idle" >"$out/game.txt"
+fig() { awk -v n="$1" '$1==n {print $2}' "$out/game.txt"; }
+printf '%-36s %8.6f s/s  target 0.0005  %s\n' idle_cpu_per_wall "$(fig idle_cpu_per_wall)" \
+  "$(ratio "$(fig idle_cpu_per_wall)" 0.0005)"
+printf '%-36s %8.3f ms  target 1 ms  %s\n' answer_latency_median "$(fig answer_latency_median)" \
+  "$(ratio "$(fig answer_latency_median)" 1)"
+printf '%-36s %8.2f MiB  target 4 MiB  %s\n' peak_rss "$(fig peak_rss)" "$(ratio "$(fig peak_rss)" 4)"
+
+echo "stress: 64 processes x 1000 cycles"
+start=$(date +%s)
+KABLOOM_STRESS_FULL=1 "$build/e2e_tests" --gtest_filter='StressTest.*' --gtest_brief=1 | tail -1
+echo "stress took $(( $(date +%s) - start )) s"

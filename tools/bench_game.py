@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""The real kabloom with a remote caller on a pseudo-terminal: processor time while idle at a
+prompt, the delay from a key to the first byte of its answer, and the peak resident memory
+of a whole game. Prints one "name value unit" line per figure."""
+import os, pty, select, shutil, sys, tempfile, time
+
+binary = sys.argv[1]
+idle_seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
+root = tempfile.mkdtemp(prefix="kbbench")
+door, node = os.path.join(root, "door"), os.path.join(root, "node1")
+os.makedirs(door); os.makedirs(node)
+shutil.copy(binary, door)
+for name in ("KABL.ANS", "KABLOOM.HLP", "KABLOPEN.ANS"):
+    shutil.copy(os.path.join(os.path.dirname(binary), name), door)
+with open(os.path.join(node, "DORINFO1.DEF"), "wb") as f:
+    f.write(b"BENCH BBS\r\nSysop\r\nPerson\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n"
+            b"john\r\nSMITH\r\nAnytown\r\n1\r\n100\r\n60\r\n")
+
+pid, master = pty.fork()
+if pid == 0:
+    os.chdir(node)
+    for v in ("FOSSIL", "QT_DEBUG", "OUTBUFF", "RASEM"):
+        os.environ.pop(v, None)
+    fd = os.open(os.devnull, os.O_WRONLY); os.dup2(fd, 2)
+    os.execv(os.path.join(door, "kabloom"), [os.path.join(door, "kabloom")])
+
+seen = b""
+peak_kb = 0
+
+def sample_memory():
+    global peak_kb
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    peak_kb = max(peak_kb, int(line.split()[1]))
+    except OSError:
+        pass
+
+def expect(text, timeout=20.0):
+    global seen
+    deadline = time.monotonic() + timeout
+    while text.encode() not in seen:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            sys.exit(f"timed out waiting for {text!r}")
+        r, _, _ = select.select([master], [], [], left)
+        if r:
+            seen += os.read(master, 65536)
+        sample_memory()
+    seen = seen[seen.index(text.encode()) + len(text):]
+
+def pump(seconds):
+    global seen
+    deadline = time.monotonic() + seconds
+    while (left := deadline - time.monotonic()) > 0:
+        r, _, _ = select.select([master], [], [], left)
+        if r:
+            seen += os.read(master, 65536)
+        sample_memory()
+
+def cpu_seconds():
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+def first_byte_after(key):
+    """Seconds from writing key to the first byte of the answer."""
+    global seen
+    start = time.perf_counter()
+    os.write(master, key)
+    select.select([master], [], [], 5.0)
+    took = time.perf_counter() - start
+    seen += os.read(master, 65536)
+    return took
+
+expect("Press any key to continue")
+# Idle at the title's key prompt.
+before, start = cpu_seconds(), time.monotonic()
+time.sleep(idle_seconds)
+idle = (cpu_seconds() - before) / (time.monotonic() - start)
+os.write(master, b" ")
+expect("Press any key to enter the field"); os.write(master, b" ")
+expect("Read the instructions? [y,N]: "); os.write(master, b"n")
+expect("mines have been planted!"); expect("\x1b[1;20H")
+time.sleep(0.3)
+latencies = []
+for _ in range(20):
+    latencies.append(first_byte_after(b"R"))  # the board drawn again: an immediate answer
+    expect("\x1b[1;20H"); time.sleep(0.05)
+latencies.append(first_byte_after(b"6"))  # a move: the marker's cursor sequence first
+pump(4.0)  # the move's banners; a mine may end the game here
+if b"Play another game?" not in seen:
+    os.write(master, b"Q"); expect("Do you really want to quit? [Y,n]: "); os.write(master, b"Y")
+expect("Play another game? [Y,n]: ", 30); os.write(master, b"N")
+expect("View scores? [Y,n]: "); os.write(master, b"\r")
+expect("Press any key to continue"); sample_memory(); os.write(master, b"x")
+try:
+    while True:
+        r, _, _ = select.select([master], [], [], 5.0)
+        if not r or not os.read(master, 65536):
+            break
+except OSError:
+    pass
+_, status = os.waitpid(pid, 0)
+latencies.sort()
+print(f"idle_cpu_per_wall {idle:.6f} s/s")
+print(f"answer_latency_median {latencies[len(latencies)//2]*1000:.3f} ms")
+print(f"answer_latency_max {latencies[-1]*1000:.3f} ms")
+print(f"peak_rss {peak_kb/1024:.2f} MiB")
+shutil.rmtree(root)
