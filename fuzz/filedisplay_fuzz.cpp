@@ -15,6 +15,12 @@ constexpr uint8_t kAscii = 4;        // the caller chose plain ASCII
 constexpr uint8_t kNoExtension = 8;  // ShowFile is given the name without ".ANS"
 constexpr uint8_t kNoSnoop = 16;     // the sysop does not watch the caller's screen
 
+// A caller in plain ASCII gets no escape sequence but those the file itself holds.
+void CheckPlainForAscii(const std::string& file, const std::string& sent) {
+  if (DoorInfo.Graphics != Ascii || file.find('\x1b') != std::string::npos) return;
+  FUZZ_CHECK(sent.find('\x1b') == std::string::npos);
+}
+
 }  // namespace
 
 // Bytes 0..2: ShowFile's text colour, pause mode and prompt colour; byte 3: the switches
@@ -51,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name = switches & kNoExtension ? "SCREEN" : "screen.ans";
   EndsDoor([&] { ShowFile(text_colour, pause_mode, prompt_colour, name, ScratchDir().string()); });
   CheckCursorOnScreen();
+  CheckPlainForAscii(file, door.line.TakeOutput());
   EndsDoor([&] { TypeFile(ScratchFile("SCREEN.ANS")); });
   CheckCursorOnScreen();
+  CheckPlainForAscii(file, door.line.TakeOutput());
   return 0;
 }
