@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <link.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,9 +39,55 @@ void OnHangup(int) {
   WakeWaiters();
 }
 
-// The terminal must not stay raw when the process dies; then die the way the signal meant.
-void OnFatal(int sig) {
+void (*fatal_handler)(int error, const void* place) = nullptr;
+
+// Room to handle a stack overflow, whose fault leaves no stack to run the handler on.
+constexpr size_t kAltStackSize = 64 * 1024;
+alignas(16) char alt_stack[kAltStackSize];
+
+const void* FaultingInstruction(void* context) {
+#if defined(__x86_64__)
+  return reinterpret_cast<const void*>(
+      static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
+#else
+  (void)context;
+  return nullptr;
+#endif
+}
+
+const void* StackPointer(void* context) {
+#if defined(__x86_64__)
+  return reinterpret_cast<const void*>(
+      static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RSP]);
+#elif defined(__aarch64__)
+  return reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.sp);
+#else
+  (void)context;
+  return nullptr;
+#endif
+}
+
+// A fault within a page or so below the stack pointer is the stack running out.
+int RunTimeError(int sig, const siginfo_t* info, void* context) {
+  if (sig == SIGFPE) return 200;
+  auto fault = reinterpret_cast<uintptr_t>(info->si_addr);
+  auto sp = reinterpret_cast<uintptr_t>(StackPointer(context));
+  if (sig == SIGSEGV && sp && fault <= sp + 4096 && sp - fault < 1024 * 1024) return 202;
+  return 204;
+}
+
+// The terminal must not stay raw when the process dies. A bad pointer, a division by zero or
+// a stack overflow ends as a run-time error when the door has said how; anything else dies
+// the way the signal meant.
+void OnFatal(int sig, siginfo_t* info, void* context) {
   RunRestoreActions();
+  if (fatal_handler && sig != SIGABRT) {
+    int error = RunTimeError(sig, info, context);
+    fatal_handler(error, FaultingInstruction(context));
+    _exit(error & 0xFF);
+  }
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -102,10 +149,23 @@ void InstallSignalHandlers() {
   Handle(SIGHUP, OnHangup, SA_RESTART);
   Handle(SIGTERM, OnHangup, SA_RESTART);
   Handle(SIGPIPE, SIG_IGN, 0);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT})
-    Handle(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
+  stack_t alt{};
+  alt.ss_sp = alt_stack;
+  alt.ss_size = sizeof alt_stack;
+  sigaltstack(&alt, nullptr);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+    struct sigaction sa {};
+    sa.sa_sigaction = OnFatal;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
   static bool at_exit = false;
   if (!at_exit) at_exit = atexit(RunRestoreActions) == 0;
+}
+
+void SetFatalHandler(void (*handler)(int error, const void* place)) {
+  fatal_handler = handler;
 }
 
 bool HangupPending() {

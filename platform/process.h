@@ -16,6 +16,11 @@ bool HangupPending();  // SIGHUP or SIGTERM seen
 int SignalPipeFd();    // readable when a signal arrived (for poll)
 void ClearSignalPipe();
 
+// Called from the handler of a fatal signal (a bad pointer, a division by zero, a stack
+// overflow) with the run-time error number (204, 200, 202) and the faulting instruction, after
+// the restore actions; the process then ends with the low byte of the error number.
+void SetFatalHandler(void (*handler)(int error, const void* place));
+
 // Work to undo at any end, a crash or a signal included (terminal modes).
 void AddRestoreAction(void (*action)());
 void RunRestoreActions();

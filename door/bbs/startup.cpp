@@ -66,6 +66,7 @@ void SharedSettingsInit() {
 
 void DoorInit() {
   InstallSignalHandlers();
+  SetFatalHandler(FatalRunError);
   // A colour VGA without DesqView: the local screen is the screen model, no retrace waits.
   SnowCheck = false;
   DesqViewActive = false;

@@ -82,6 +82,13 @@ void RunError(int code, const void* place) {
   throw DoorEnd{code, true};
 }
 
+void FatalRunError(int code, const void* place) {
+  exit_path_running = false;  // a fault inside the exit path is logged all the same
+  ExitCode = code;
+  RecordFault(place);
+  LogTermination();
+}
+
 __attribute__((noinline)) void CheckIo(int dos_error) {
   if (dos_error != 0) RunError(dos_error, __builtin_return_address(0));
 }

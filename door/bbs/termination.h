@@ -23,6 +23,9 @@ enum ExitReason : int {
 [[noreturn]] void Terminate(int code);
 // A fatal run-time error with its number, at the place that called the failing operation.
 [[noreturn]] void RunError(int code, const void* place);
+// A fault the process cannot go on from (a bad pointer, a division by zero, a stack
+// overflow), reported from the signal handler: logged like any fatal run-time error.
+void FatalRunError(int code, const void* place);
 // For file results the code does not handle: 0 goes on, anything else is a run-time error
 // placed at the caller of CheckIo.
 void CheckIo(int dos_error);

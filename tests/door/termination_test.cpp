@@ -1,7 +1,9 @@
 #include "door/bbs/termination.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <vector>
@@ -114,6 +116,58 @@ TEST_F(TerminationTest, FatalErrorGoesToTheLogWithItsPlace) {
   EXPECT_EQ(clock.NowMs(), start);
   EXPECT_FALSE(HaveErrorAddr);
   EXPECT_FALSE(dir.Exists("KABL01.ERR"));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // the sanitizer takes these faults itself
+#else
+constexpr bool kSanitized = false;
+#endif
+
+volatile int zero = 0, hundred = 100;
+int* volatile nowhere = nullptr;
+// Recursion without end, which the compiler is not allowed to see through.
+int (*volatile deeper)(int);
+int Deeper(int n) {
+  volatile char page[4096];
+  page[0] = static_cast<char>(n);
+  return deeper(n + 1) + page[0];
+}
+
+TEST_F(TerminationTest, FaultsEndAsLoggedRunTimeErrors) {
+  if (kSanitized) GTEST_SKIP() << "faults are the sanitizer's under it";
+  struct {
+    void (*fault)();
+    int code;
+    const char* text;
+  } cases[] = {
+      {[] { *nowhere = 1; }, 204, " > FATAL ERROR : Bad pointer operation\r\n"},
+      {[] { std::printf("%d", hundred / zero); }, 200, " > FATAL ERROR : Division by zero\r\n"},
+      {[] {
+         deeper = Deeper;
+         std::printf("%d", deeper(0));
+       },
+       202, " > FATAL ERROR : Stack overflow\r\n"},
+  };
+  for (const auto& c : cases) {
+    Prepare();
+    pid_t child = fork();
+    if (child == 0) {
+      InstallSignalHandlers();
+      SetFatalHandler(FatalRunError);
+      c.fault();
+      _exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.code;
+    EXPECT_EQ(WEXITSTATUS(status), c.code & 0xFF);
+    std::string log = dir.Read("KABL01.LOG");
+    EXPECT_NE(log.find("Error : " + std::to_string(c.code) + " ("), std::string::npos) << log;
+    EXPECT_NE(log.find(c.text), std::string::npos) << log;
+    EXPECT_TRUE(hook_calls.empty());
+    std::filesystem::remove(dir.Path() + "KABL01.LOG");
+  }
 }
 
 TEST_F(TerminationTest, UntestedFileErrorsAndMemoryAreRunTimeErrors) {
