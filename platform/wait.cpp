@@ -55,8 +55,12 @@ void WaitForInput(int64_t deadline_ms) {
     int line_in = HaveLine() ? TheLine().PollFd() : -1;
     int keys = TheKeyboard().PollFd();
     int signals = SignalPipeFd();
+    int line_out = HaveLine() ? TheLine().WriteFd() : -1;
     if (line_in >= 0) fds[n++] = {line_in, POLLIN, 0};
-    if (CanDrain()) fds[n++] = {TheLine().WriteFd(), POLLOUT, 0};
+    // A separate output side is watched even with nothing to send: its reader going away
+    // (POLLERR, POLLHUP) is a hang-up too.
+    if (CanDrain() || (line_out >= 0 && line_out != line_in))
+      fds[n++] = {line_out, static_cast<short>(CanDrain() ? POLLOUT : 0), 0};
     if (keys >= 0) fds[n++] = {keys, POLLIN, 0};
     if (signals >= 0) fds[n++] = {signals, POLLIN, 0};
     int ready = poll(fds, n, PollTimeout(deadline_ms - now));
