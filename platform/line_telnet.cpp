@@ -19,6 +19,8 @@ void OnEvent(telnet_t*, telnet_event_t* event, void* user) {
     codec->Data(event->data.buffer, event->data.size);
   else if (event->type == TELNET_EV_SEND)
     codec->Send(event->data.buffer, event->data.size);
+  else if (event->type == TELNET_EV_COMPRESS)
+    codec->CompressionStarted();
 }
 
 }  // namespace
@@ -40,7 +42,16 @@ void TelnetCodec::FromWire(const uint8_t* data, size_t size, std::deque<uint8_t>
                            std::string* wire) {
   text_ = text;
   wire_ = wire;
-  telnet_recv(telnet_, reinterpret_cast<const char*>(data), size);
+  // The parser would inflate everything after a compression marker, which we never agreed
+  // to: byte by byte, a parser that saw one is replaced before the next byte reaches it.
+  for (size_t i = 0; i < size; ++i) {
+    telnet_recv(telnet_, reinterpret_cast<const char*>(data + i), 1);
+    if (compression_started_) {
+      compression_started_ = false;
+      telnet_free(telnet_);
+      telnet_ = telnet_init(kOptions, OnEvent, 0, this);
+    }
+  }
   text_ = nullptr;
   wire_ = nullptr;
 }

@@ -24,10 +24,12 @@ class TelnetCodec {
   // Used by the event handler.
   void Data(const char* data, size_t size);
   void Send(const char* data, size_t size);
+  void CompressionStarted() { compression_started_ = true; }
 
  private:
   telnet_t* telnet_ = nullptr;
   std::deque<uint8_t>* text_ = nullptr;
   std::string* wire_ = nullptr;
   bool after_cr_ = false;
+  bool compression_started_ = false;
 };

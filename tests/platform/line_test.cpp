@@ -341,3 +341,16 @@ TEST_F(SocketLine, Utf8OptionTranslatesPcCharactersOnlyOnOutput) {
   EXPECT_FALSE(OpenTheLine("stdio,utf9", &error));
   EXPECT_NE(error.find("utf9"), std::string::npos);
 }
+
+TEST_F(SocketLine, TelnetCompressionMarkerWeNeverAgreedToLosesNoKeys) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  FdLine line(sv[0], sv[0], true);
+  line.UseTelnet();
+  Send(sv[1], std::string("\xff\xfa\x56\xff\xf0"
+                          "hello",
+                          10));
+  EXPECT_EQ(Received(line), "hello");
+  Send(sv[1], "6");
+  EXPECT_EQ(Received(line), "6");
+}
