@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "door/bbs/termination.h"
 #include "door/console/input.h"
@@ -17,18 +18,31 @@ namespace {
 constexpr size_t kNameCapacity = 35;
 constexpr size_t kDateCapacity = 18;
 
-bool IsCaller(const PlayerRecord& record) {
-  return record.Name == DoorInfo.UserName;
+constexpr int64_t kRecordsPerBlock = 1024;  // 66 KiB per read
+
+// The stored name equals the caller's, as DecodeText would read it, without decoding.
+bool IsCaller(const uint8_t* bytes) {
+  const std::string& name = DoorInfo.UserName;
+  size_t length = std::min<size_t>(bytes[0], kNameCapacity);
+  return length == name.size() && std::memcmp(bytes + 1, name.data(), length) == 0;
 }
 
-// The caller's record's position, or -1; `record` receives it.
+// The caller's record's position, or -1; `record` receives it. The file is read in blocks
+// and only the first matching record is decoded.
 int64_t FindCaller(RecordFile& file, PlayerRecord* record) {
   int64_t count = file.Records();
-  uint8_t bytes[kPlayerRecordSize];
-  for (int64_t n = 0; n < count; ++n) {
-    CheckIo(file.Read(bytes));
-    DecodePlayer(bytes, record);
-    if (IsCaller(*record)) return n;
+  std::vector<uint8_t> block(static_cast<size_t>(kRecordsPerBlock) * kPlayerRecordSize);
+  for (int64_t first = 0; first < count;) {
+    int64_t got = 0;
+    CheckIo(file.ReadRecords(block.data(), std::min(kRecordsPerBlock, count - first), &got));
+    if (got == 0) CheckIo(100);  // the file ended early: a short record read
+    for (int64_t n = 0; n < got; ++n) {
+      const uint8_t* bytes = block.data() + n * kPlayerRecordSize;
+      if (!IsCaller(bytes)) continue;
+      DecodePlayer(bytes, record);
+      return first + n;
+    }
+    first += got;
   }
   return -1;
 }

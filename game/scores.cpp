@@ -1,7 +1,8 @@
 #include "game/scores.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "door/bbs/helpers.h"
@@ -18,7 +19,9 @@ namespace {
 
 constexpr int kListedPlayers = 20;
 
-using RawRecord = std::array<uint8_t, kPlayerRecordSize>;
+constexpr int kShortRead = 100;
+constexpr size_t kScoreOffset = 55;
+constexpr size_t kRecordsPerBlock = 1024;  // 66 KiB per write
 
 // Up to `limit` records of the player file in file order; none when it is missing.
 std::vector<PlayerRecord> ReadPlayers(size_t limit) {
@@ -26,12 +29,13 @@ std::vector<PlayerRecord> ReadPlayers(size_t limit) {
   FileLock lock(GameLockName());
   RecordFile file;
   if (file.OpenRead(GameFile("KABLOOM.DAT"), kPlayerRecordSize) != 0) return players;
-  size_t count = static_cast<size_t>(std::max<int64_t>(file.Records(), 0));
-  uint8_t bytes[kPlayerRecordSize];
-  for (size_t n = 0; n < count && n < limit; ++n) {
-    CheckIo(file.Read(bytes));
-    DecodePlayer(bytes, &players.emplace_back());
-  }
+  int64_t count = std::min<int64_t>(file.Records(), static_cast<int64_t>(limit));
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(count, 0)) * kPlayerRecordSize);
+  int64_t got = 0;
+  CheckIo(file.ReadRecords(bytes.data(), count, &got));
+  if (got < count) CheckIo(kShortRead);
+  for (int64_t n = 0; n < got; ++n)
+    DecodePlayer(bytes.data() + n * kPlayerRecordSize, &players.emplace_back());
   CheckIo(file.Close());
   return players;
 }
@@ -45,10 +49,26 @@ void WriteRow(const PlayerRecord& record) {
   WriteLine(0, 14, 0, record.LastPlayed);
 }
 
-int32_t ScoreOf(const RawRecord& raw) {
-  PlayerRecord record;
-  DecodePlayer(raw.data(), &record);
-  return record.Score;
+// Record numbers, highest score first; equal scores keep their file order. A stable radix
+// sort, a byte of the key per pass, on keys that order descending scores ascending.
+std::vector<uint32_t> RankByScore(const uint8_t* bytes, size_t records) {
+  std::vector<uint64_t> keys(records), spare(records);
+  for (size_t n = 0; n < records; ++n) {
+    uint32_t score =
+        static_cast<uint32_t>(DecodeInt32(bytes + n * kPlayerRecordSize + kScoreOffset));
+    uint32_t descending = ~(score ^ 0x80000000u);
+    keys[n] = uint64_t{descending} << 32 | n;
+  }
+  for (int shift = 32; shift < 64; shift += 8) {
+    size_t start[257] = {};
+    for (uint64_t key : keys) ++start[((key >> shift) & 0xFF) + 1];
+    for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+    for (uint64_t key : keys) spare[start[(key >> shift) & 0xFF]++] = key;
+    keys.swap(spare);
+  }
+  std::vector<uint32_t> order(records);
+  for (size_t n = 0; n < records; ++n) order[n] = static_cast<uint32_t>(keys[n]);
+  return order;
 }
 
 }  // namespace
@@ -81,21 +101,26 @@ void SortPlayers() {
     return;
   }
   WriteLine(0, 15, 0, "*Sorting*");
-  std::vector<RawRecord> records(static_cast<size_t>(count));
-  for (RawRecord& raw : records) CheckIo(file.Read(raw.data()));
+  size_t records = static_cast<size_t>(count);
+  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(records * kPlayerRecordSize);
+  int64_t got = 0;
+  CheckIo(file.ReadRecords(bytes.get(), count, &got));
+  if (got < count) CheckIo(kShortRead);
   CheckIo(file.Close());
-  // Highest score first; equal scores keep their order; every record is kept.
-  std::vector<std::pair<int32_t, size_t>> order;
-  order.reserve(records.size());
-  for (size_t n = 0; n < records.size(); ++n) order.emplace_back(ScoreOf(records[n]), n);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<uint32_t> order = RankByScore(bytes.get(), records);
   // The new file replaces the old one whole, so the player file is never missing or half
   // written, whatever stops the program meanwhile.
   std::string temporary = GameFile("KABLOOM.$$$");
   RecordFile sorted;
   CheckIo(sorted.Create(temporary, kPlayerRecordSize));
-  for (const auto& entry : order) CheckIo(sorted.Write(records[entry.second].data()));
+  uint8_t block[kRecordsPerBlock * kPlayerRecordSize];
+  for (size_t first = 0; first < records; first += kRecordsPerBlock) {
+    size_t n = std::min(records - first, kRecordsPerBlock);
+    for (size_t i = 0; i < n; ++i)
+      std::memcpy(block + i * kPlayerRecordSize,
+                  bytes.get() + size_t{order[first + i]} * kPlayerRecordSize, kPlayerRecordSize);
+    CheckIo(sorted.WriteRecords(block, static_cast<int64_t>(n)));
+  }
   CheckIo(sorted.Sync());
   CheckIo(sorted.Close());
   CheckIo(RenameFile(temporary, players));

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -264,6 +265,35 @@ int RecordFile::Write(const void* record) {
   return 0;
 }
 
+int RecordFile::ReadRecords(void* records, int64_t max, int64_t* got) {
+  *got = 0;
+  if (fd_ < 0) return kNotOpen;
+  char* p = static_cast<char*>(records);
+  size_t want = static_cast<size_t>(std::max<int64_t>(max, 0)) * static_cast<size_t>(record_size_);
+  size_t have = 0;
+  off_t at = static_cast<off_t>(pos_ * record_size_);
+  while (have < want) {
+    ssize_t n = pread(fd_, p + have, want - have, at + static_cast<off_t>(have));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return LastError();
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  *got = static_cast<int64_t>(have / static_cast<size_t>(record_size_));
+  pos_ += *got;
+  return 0;
+}
+
+int RecordFile::WriteRecords(const void* records, int64_t count) {
+  if (fd_ < 0) return kNotOpen;
+  if (count <= 0) return 0;
+  size_t size = static_cast<size_t>(count) * static_cast<size_t>(record_size_);
+  off_t at = static_cast<off_t>(pos_ * record_size_);
+  if (!WriteAll(fd_, records, size, at, true)) return WriteError();
+  pos_ += count;
+  return 0;
+}
+
 int64_t RecordFile::Records() const {
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
@@ -319,17 +349,13 @@ std::string TextFile::ReadLine() {
     if (!error_) error_ = kNotOpen;
     return line;
   }
-  while (pos_ < data_.size()) {
-    uint8_t c = data_[pos_];
-    if (c == 0x1A) return line;  // Ctrl-Z: the end of the file, for this and every later read
-    ++pos_;
-    if (c == '\r') {
-      if (pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
-      return line;
-    }
-    if (c == '\n') return line;
-    if (line.size() < kMaxLine) line += static_cast<char>(c);
-  }
+  size_t end = pos_;
+  while (end < data_.size() && data_[end] != '\r' && data_[end] != '\n' && data_[end] != 0x1A)
+    ++end;
+  line.assign(reinterpret_cast<const char*>(data_.data() + pos_), std::min(end - pos_, kMaxLine));
+  pos_ = end;
+  if (pos_ == data_.size() || data_[pos_] == 0x1A) return line;  // Ctrl-Z ends every later read
+  if (data_[pos_++] == '\r' && pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
   return line;
 }
 

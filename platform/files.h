@@ -39,6 +39,11 @@ class RecordFile {
   // Reads one record; 100 at end of file or on a short record.
   int Read(void* record);
   int Write(const void* record);
+  // Block forms for whole-file passes: up to `max` records from the current position (`got`
+  // receives how many; fewer only at the end, where a part record is left unread), and
+  // `count` records written at the current position.
+  int ReadRecords(void* records, int64_t max, int64_t* got);
+  int WriteRecords(const void* records, int64_t count);
   int64_t Records() const;   // whole records in the file
   int64_t Position() const;  // current record
   int Sync();

@@ -3,6 +3,7 @@
 // FOSSIL environment variable: stdio (default), fd:N, tcp:HOST:PORT, a device path, each
 // optionally followed by ",telnet". Sending fills a transmit buffer that drains at every
 // wait and whenever it is full.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -14,6 +15,13 @@ class Line {
   // Function 01h: queue one byte, draining first while the buffer is full. Returns false on a
   // transmit time-out (nothing taken for a minute).
   virtual bool Transmit(uint8_t c) = 0;
+  // The same for a run of bytes, in order; false on a transmit time-out (bytes before it
+  // may have been queued).
+  virtual bool TransmitBlock(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+      if (!Transmit(data[i])) return false;
+    return true;
+  }
   virtual bool CharWaiting() = 0;       // 03h, AH bit 0
   virtual uint8_t Receive() = 0;        // 02h; only after CharWaiting said yes
   virtual bool OutputReady() = 0;       // 03h, AH bit 5: room in the transmit buffer

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/clock.h"
@@ -119,9 +120,15 @@ void FdLine::CheckHangup() {
   if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) LoseCarrier();
 }
 
+// The periodic check asks on every write. While bytes wait to be sent (a burst of output)
+// the descriptors are looked at once a millisecond at most: a peer gone then costs at most
+// that much more of a burst, and the waiting bytes' own writes notice it too.
 bool FdLine::Carrier() {
   if (!carrier_) return false;
   if (HangupPending()) LoseCarrier();
+  int64_t now = MonotonicMs();
+  if (carrier_ && Pending() > 0 && now == last_look_ms_) return true;
+  last_look_ms_ = now;
   ReadAvailable();
   CheckHangup();
   if (carrier_ && dcd_) {
@@ -174,8 +181,7 @@ void FdLine::WaitWritable(int timeout_ms) {
 // A full buffer drains first; a peer that takes nothing for the whole time-out is the
 // driver's transmit time-out. Once timed out, a full buffer fails at once until the peer
 // takes something again, so the goodbye does not wait a minute per character.
-bool FdLine::Transmit(uint8_t c) {
-  if (!carrier_) return true;  // the carrier check ends the door; the byte has nowhere to go
+bool FdLine::WaitRoom() {
   if (Pending() >= kTransmitBufferSize) Drain();
   int64_t since = MonotonicMs();
   while (carrier_ && Pending() >= kTransmitBufferSize) {
@@ -190,11 +196,26 @@ bool FdLine::Transmit(uint8_t c) {
     Drain();
     if (Pending() < before) since = MonotonicMs();
   }
-  if (!carrier_) return true;
-  if (utf8_ && c >= 0x80) {
-    for (const char* p = Cp437ToUtf8(c); *p; ++p) Queue(static_cast<uint8_t>(*p));
-  } else {
-    Queue(c);
+  return true;
+}
+
+bool FdLine::Transmit(uint8_t c) {
+  if (!carrier_) return true;  // the carrier check ends the door; the byte has nowhere to go
+  if (!WaitRoom()) return false;
+  if (carrier_) QueueBlock(&c, 1);
+  return true;
+}
+
+// As many bytes at a time as the buffer has room for, so that it stays as bounded as with
+// single bytes.
+bool FdLine::TransmitBlock(const uint8_t* data, size_t size) {
+  while (size > 0 && carrier_) {
+    if (!WaitRoom()) return false;
+    if (!carrier_) break;
+    size_t n = std::min(size, kTransmitBufferSize - Pending());
+    QueueBlock(data, n);
+    data += n;
+    size -= n;
   }
   return true;
 }
@@ -204,6 +225,25 @@ void FdLine::Queue(uint8_t c) {
     telnet_->ToWire(c, &tx_);
   else
     tx_ += static_cast<char>(c);
+}
+
+// Plain bytes go in whole runs; only PC characters (utf8) and IAC (telnet) need more.
+void FdLine::QueueBlock(const uint8_t* data, size_t size) {
+  while (size > 0) {
+    size_t plain = 0;
+    while (plain < size && !(utf8_ && data[plain] >= 0x80) && !(telnet_ && data[plain] == 0xFF))
+      ++plain;
+    tx_.append(reinterpret_cast<const char*>(data), plain);
+    if (plain == size) return;
+    uint8_t c = data[plain];
+    if (utf8_ && c >= 0x80) {
+      for (const char* p = Cp437ToUtf8(c); *p; ++p) Queue(static_cast<uint8_t>(*p));
+    } else {
+      Queue(c);
+    }
+    data += plain + 1;
+    size -= plain + 1;
+  }
 }
 
 void FdLine::UseUtf8() {

@@ -23,6 +23,7 @@ class FdLine : public Line {
   FdLine& operator=(const FdLine&) = delete;
 
   bool Transmit(uint8_t c) override;
+  bool TransmitBlock(const uint8_t* data, size_t size) override;
   bool CharWaiting() override;
   uint8_t Receive() override;
   bool OutputReady() override;
@@ -51,7 +52,9 @@ class FdLine : public Line {
   void CheckHangup();
   void LoseCarrier();
   void WaitWritable(int timeout_ms);
+  bool WaitRoom();
   void Queue(uint8_t c);
+  void QueueBlock(const uint8_t* data, size_t size);
 
   int in_fd_, out_fd_;
   bool owned_;
@@ -61,6 +64,7 @@ class FdLine : public Line {
   bool timed_out_ = false;
   bool utf8_ = false;
   int64_t timeout_ms_ = kTransmitTimeoutMs;
+  int64_t last_look_ms_ = -1;  // when Carrier last looked at the descriptors
   std::deque<uint8_t> rx_;
   std::string tx_;
   size_t tx_start_ = 0;

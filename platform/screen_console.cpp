@@ -54,6 +54,27 @@ void Put(uint8_t c) {
   }
 }
 
+// Printable bytes in plain text, the bulk of a drawn screen, go straight into the cells a
+// row at a time. Returns how many were taken.
+size_t PutPrintable(const char* data, size_t size) {
+  ScreenModel& s = TheScreen();
+  size_t i = 0;
+  while (i < size) {
+    ScreenCell* row = s.Cells[s.CursorRow - 1];
+    while (i < size && s.CursorCol <= kScreenCols) {
+      uint8_t c = static_cast<uint8_t>(data[i]);
+      if (c < 32 || c == 27) return i;
+      row[s.CursorCol++ - 1] = {c, s.TextAttr};
+      ++i;
+    }
+    if (s.CursorCol > kScreenCols) {
+      s.CursorCol = 1;
+      LineFeed();
+    }
+  }
+  return i;
+}
+
 void ClearScreenFrom(int mode) {
   ScreenModel& s = TheScreen();
   if (mode == 2) {
@@ -207,7 +228,10 @@ void ConsoleWrite(const char* data, size_t size) {
     uint8_t c = static_cast<uint8_t>(data[i]);
     switch (driver.state) {
       case State::Text:
-        Text(c);
+        if (c >= 32 && c != 27)
+          i += PutPrintable(data + i, size - i) - 1;
+        else
+          Text(c);
         break;
       case State::Escape:
         if (c == '[') {

@@ -37,6 +37,12 @@ void SendChar(uint8_t c) {
   if (!TheLine().Transmit(c)) Terminate(CtsTimeout);
 }
 
+void SendBlock(const char* data, size_t size) {
+  if (DoorInfo.LocalMode || size == 0) return;
+  if (!OutBuffOn) WaitOutputReady();
+  if (!TheLine().TransmitBlock(reinterpret_cast<const uint8_t*>(data), size)) Terminate(CtsTimeout);
+}
+
 uint8_t ReceiveChar() {
   return TheLine().Receive();
 }

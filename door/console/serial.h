@@ -1,6 +1,7 @@
 #pragma once
 // The caller's serial line through the FOSSIL-like driver functions, and the console's exit
 // procedure.
+#include <cstddef>
 #include <cstdint>
 
 #include "door/bbs/termination.h"
@@ -8,6 +9,9 @@
 extern bool OutBuffOn;  // OUTBUFF=ON: rely on the driver's buffer, no room checks
 
 void SendChar(uint8_t c);  // nothing in LocalMode; CtsTimeout (7) on a transmit time-out
+// SendChar for a run of bytes: the same bytes in the same order, the room waited for once
+// before the run and then by the driver as its buffer fills.
+void SendBlock(const char* data, size_t size);
 uint8_t ReceiveChar();
 bool CharWaiting();
 bool CarrierDetect();

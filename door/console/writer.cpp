@@ -1,5 +1,7 @@
 #include "door/console/writer.h"
 
+#include <cstring>
+
 #include "door/bbs/helpers.h"
 #include "door/console/input.h"
 #include "door/console/screen.h"
@@ -28,14 +30,37 @@ std::string WithLineEnd(const std::string& text) {
   return Cut(text + "\r\n", 255);
 }
 
-// One character of the caller's text: to the line and, mirrored, to the local console.
-void PutChar(uint8_t c) {
-  if (!Local()) {
-    SendChar(c);
-    if (Snoop && c != kBel) LocalChar(c);
-  } else {
-    LocalChar(c);
+// A run of the caller's text: to the line and, mirrored, to the local console. The bell
+// only sounds at the caller's end.
+void PutRun(const char* data, size_t size) {
+  if (size == 0) return;
+  if (Local()) {
+    ConsoleWrite(data, size);
+    return;
   }
+  SendBlock(data, size);
+  if (!Snoop) return;
+  while (size > 0) {
+    const void* bel = std::memchr(data, kBel, size);
+    size_t n = bel ? static_cast<size_t>(static_cast<const char*>(bel) - data) : size;
+    ConsoleWrite(data, n);
+    if (!bel) return;
+    data += n + 1;
+    size -= n + 1;
+  }
+}
+
+// ESC [2J in either case.
+bool IsClearAt(const std::string& text, size_t i) {
+  return text[i] == '\x1b' && i + 3 < text.size() && text[i + 1] == '[' && text[i + 2] == '2' &&
+         (text[i + 3] == 'J' || text[i + 3] == 'j');
+}
+
+// A run of a file line, then, unless OUTBUFF=ON, room in the line's buffer waited for.
+void PutRawRun(const std::string& text, size_t from, size_t to) {
+  if (from == to) return;
+  PutRun(text.data() + from, to - from);
+  if (!OutBuffOn && !Local()) WaitOutputReady();
 }
 
 void SelectColor(uint8_t background, uint8_t foreground, uint8_t blink) {
@@ -77,10 +102,9 @@ std::string ColorSequence(uint8_t background, uint8_t foreground, uint8_t blink)
 
 void SetColor(uint8_t background, uint8_t foreground, uint8_t blink) {
   if (DoorInfo.Graphics != Color) return;
-  for (char c : ColorSequence(background, foreground, blink)) {
-    if (!Local()) SendChar(static_cast<uint8_t>(c));
-    LocalChar(static_cast<uint8_t>(c));
-  }
+  std::string sequence = ColorSequence(background, foreground, blink);
+  SendBlock(sequence.data(), sequence.size());
+  ConsoleWrite(sequence);
 }
 
 void DoorWrite(const std::string& text, const std::string& line_end, uint8_t background,
@@ -88,7 +112,7 @@ void DoorWrite(const std::string& text, const std::string& line_end, uint8_t bac
   std::string out = line_end == "CrLf" ? WithLineEnd(text) : text;
   PeriodicCheck();
   SelectColor(background, foreground, blink);
-  for (char c : out) PutChar(static_cast<uint8_t>(c));
+  PutRun(out.data(), out.size());
   PeriodicCheck();
 }
 
@@ -162,14 +186,18 @@ void WriteRaw(int add_line_end, uint8_t background, uint8_t foreground, uint8_t 
   std::string out = add_line_end == 1 ? WithLineEnd(text) : text;
   PeriodicCheck();
   SelectColor(background, foreground, blink);
+  // The clear sequence is replaced by four NULs, which are sent like any other text, and
+  // the screen is cleared at that point.
+  size_t start = 0;
   for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\x1b' && i + 3 < out.size() && UpperCase(out.substr(i + 1, 3)) == "[2J") {
-      out.replace(i, 4, 4, '\0');
-      ClearScreen();
-    }
-    PutChar(static_cast<uint8_t>(out[i]));
-    if (!OutBuffOn && !Local()) WaitOutputReady();
+    if (!IsClearAt(out, i)) continue;
+    PutRawRun(out, start, i);
+    out.replace(i, 4, 4, '\0');
+    ClearScreen();
+    start = i;
+    i += 3;
   }
+  PutRawRun(out, start, out.size());
   PeriodicCheck();
 }
 
