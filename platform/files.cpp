@@ -323,17 +323,19 @@ int TextFile::Open(const std::string& path) {
   std::string real = ResolveCase(path);
   int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PathError(real);
-  char buf[65536];
+  constexpr size_t kChunk = 65536;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) data_.reserve(static_cast<size_t>(st.st_size) + 1);
+  size_t have = 0;
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    data_.resize(have + kChunk);
+    ssize_t n = read(fd, data_.data() + have, kChunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error_ = LastError();
-      break;
-    }
-    if (n == 0) break;
-    data_.insert(data_.end(), buf, buf + n);
+    if (n < 0) error_ = LastError();
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
   }
+  data_.resize(have);
   close(fd);
   open_ = true;
   return error_;

@@ -121,14 +121,13 @@ void FdLine::CheckHangup() {
 }
 
 // The periodic check asks on every write. While bytes wait to be sent (a burst of output)
-// the descriptors are looked at once a millisecond at most: a peer gone then costs at most
-// that much more of a burst, and the waiting bytes' own writes notice it too.
+// the descriptors are looked at on every kLookEvery-th question only: a peer gone then costs
+// a few more writes of the burst, and the waiting bytes' own writes notice it too.
 bool FdLine::Carrier() {
   if (!carrier_) return false;
   if (HangupPending()) LoseCarrier();
-  int64_t now = MonotonicMs();
-  if (carrier_ && Pending() > 0 && now == last_look_ms_) return true;
-  last_look_ms_ = now;
+  if (carrier_ && Pending() > 0 && ++unlooked_ < kLookEvery) return true;
+  unlooked_ = 0;
   ReadAvailable();
   CheckHangup();
   if (carrier_ && dcd_) {
@@ -182,7 +181,8 @@ void FdLine::WaitWritable(int timeout_ms) {
 // driver's transmit time-out. Once timed out, a full buffer fails at once until the peer
 // takes something again, so the goodbye does not wait a minute per character.
 bool FdLine::WaitRoom() {
-  if (Pending() >= kTransmitBufferSize) Drain();
+  if (Pending() < kTransmitBufferSize) return true;
+  Drain();
   int64_t since = MonotonicMs();
   while (carrier_ && Pending() >= kTransmitBufferSize) {
     if (timed_out_) return false;
@@ -229,6 +229,10 @@ void FdLine::Queue(uint8_t c) {
 
 // Plain bytes go in whole runs; only PC characters (utf8) and IAC (telnet) need more.
 void FdLine::QueueBlock(const uint8_t* data, size_t size) {
+  if (!utf8_ && !telnet_) {
+    tx_.append(reinterpret_cast<const char*>(data), size);
+    return;
+  }
   while (size > 0) {
     size_t plain = 0;
     while (plain < size && !(utf8_ && data[plain] >= 0x80) && !(telnet_ && data[plain] == 0xFF))

@@ -13,8 +13,9 @@
 
 class FdLine : public Line {
  public:
-  static constexpr size_t kTransmitBufferSize = 4096;
+  static constexpr size_t kTransmitBufferSize = 65536;
   static constexpr int64_t kTransmitTimeoutMs = 60000;
+  static constexpr int kLookEvery = 32;
 
   // `in_fd` and `out_fd` may be the same descriptor; `owned` ones are closed at the end.
   FdLine(int in_fd, int out_fd, bool owned);
@@ -64,7 +65,7 @@ class FdLine : public Line {
   bool timed_out_ = false;
   bool utf8_ = false;
   int64_t timeout_ms_ = kTransmitTimeoutMs;
-  int64_t last_look_ms_ = -1;  // when Carrier last looked at the descriptors
+  int unlooked_ = 0;  // carrier questions answered without a look, during a burst
   std::deque<uint8_t> rx_;
   std::string tx_;
   size_t tx_start_ = 0;

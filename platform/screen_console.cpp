@@ -58,19 +58,24 @@ void Put(uint8_t c) {
 // row at a time. Returns how many were taken.
 size_t PutPrintable(const char* data, size_t size) {
   ScreenModel& s = TheScreen();
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
   size_t i = 0;
   while (i < size) {
-    ScreenCell* row = s.Cells[s.CursorRow - 1];
-    while (i < size && s.CursorCol <= kScreenCols) {
-      uint8_t c = static_cast<uint8_t>(data[i]);
-      if (c < 32 || c == 27) return i;
-      row[s.CursorCol++ - 1] = {c, s.TextAttr};
-      ++i;
+    ScreenCell* cell = &s.Cells[s.CursorRow - 1][s.CursorCol - 1];
+    size_t room = std::min<size_t>(size - i, kScreenCols + 1 - s.CursorCol), n = 0;
+    uint8_t attr = s.TextAttr;
+    for (; n < room; ++n) {
+      uint8_t c = bytes[i + n];
+      if (c < 32 || c == 27) break;
+      cell[n] = {c, attr};
     }
+    i += n;
+    s.CursorCol += static_cast<int>(n);
     if (s.CursorCol > kScreenCols) {
       s.CursorCol = 1;
       LineFeed();
     }
+    if (n < room) break;  // a control code or escape ends the run
   }
   return i;
 }

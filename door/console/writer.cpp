@@ -26,8 +26,13 @@ void LocalChar(uint8_t c) {
   ConsoleWriteChar(c);
 }
 
+// The text with CR LF, cut at 255 characters.
 std::string WithLineEnd(const std::string& text) {
-  return Cut(text + "\r\n", 255);
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.append(text).append("\r\n");
+  if (out.size() > 255) out.resize(255);
+  return out;
 }
 
 // A run of the caller's text: to the line and, mirrored, to the local console. The bell
