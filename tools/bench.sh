@@ -45,8 +45,10 @@ python3 tools/bench_game.py "$build/kabloom" "$idle" >"$out/game.txt"
 fig() { awk -v n="$1" '$1==n {print $2}' "$out/game.txt"; }
 printf '%-36s %8.6f s/s  target 0.0005  %s\n' idle_cpu_per_wall "$(fig idle_cpu_per_wall)" \
   "$(ratio "$(fig idle_cpu_per_wall)" 0.0005)"
-printf '%-36s %8.3f ms  target 1 ms  %s\n' answer_latency_median "$(fig answer_latency_median)" \
-  "$(ratio "$(fig answer_latency_median)" 1)"
+for q in median p90; do
+  printf '%-36s %8.3f ms  target 1 ms  %s\n' answer_latency_$q "$(fig answer_latency_$q)" \
+    "$(ratio "$(fig answer_latency_$q)" 1)"
+done
 printf '%-36s %8.2f MiB  target 4 MiB  %s\n' peak_rss "$(fig peak_rss)" "$(ratio "$(fig peak_rss)" 4)"
 
 echo "stress: 64 processes x 1000 cycles"

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """The real kabloom with a remote caller on a pseudo-terminal: processor time while idle at a
-prompt, the delay from a key to the first byte of its answer, and the peak resident memory
-of a whole game. Prints one "name value unit" line per figure."""
+prompt, the delay from a move key to the first byte of its answer, and the peak resident
+memory of a whole game. Prints one "name value unit" line per figure.
+
+A move is typed only once the door sits in its key wait (the taunt shown, the line quiet), so
+that none of the game's deliberate pauses is counted; the answer must begin with the cursor
+sequence that erases the marker. Games lost to a mine are followed by new ones."""
 import os, pty, select, shutil, sys, tempfile, time
 
 binary = sys.argv[1]
@@ -64,15 +68,45 @@ def cpu_seconds():
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
-def first_byte_after(key):
-    """Seconds from writing key to the first byte of the answer."""
+TAUNTS = [b"Make a move...", b"Better tippy-toe now!", b"Go for it, Sluggo!",
+          b"So what are you going to do?", b"Hope you're good at dancing...",
+          b"What are you waiting for, a map?", b"Well, don't just stand there... Move it!",
+          b"Quit crying and get moving!", b"Watch out or you'll get FUBAR...",
+          b"Go head.  Make my day...", b"Feeling lucky?", b"So far, so good...",
+          b"Can you make it?"]
+MOVES = 40
+
+def await_move_prompt(timeout=30.0):
+    """Until a taunt has been shown and nothing more came for a while: the door waits for a
+    key. Returns False when the game ended instead."""
+    global seen
+    deadline = time.monotonic() + timeout
+    while True:
+        if b"Play another game?" in seen:
+            return False
+        marker = seen.rfind(b"\x1b[1;20H")
+        if marker >= 0 and any(t in seen[marker:] for t in TAUNTS):
+            break
+        if time.monotonic() > deadline:
+            sys.exit("timed out waiting for a move prompt")
+        pump(0.02)
+    while True:  # quiet for 150 ms
+        r, _, _ = select.select([master], [], [], 0.15)
+        if not r:
+            seen = b""
+            return True
+        seen += os.read(master, 65536)
+
+def first_answer(key):
+    """Seconds from writing key to the first byte of its answer, and those first bytes."""
     global seen
     start = time.perf_counter()
     os.write(master, key)
     select.select([master], [], [], 5.0)
     took = time.perf_counter() - start
-    seen += os.read(master, 65536)
-    return took
+    first = os.read(master, 65536)
+    seen += first
+    return took, first
 
 expect("Press any key to continue")
 # Idle at the title's key prompt.
@@ -82,14 +116,21 @@ idle = (cpu_seconds() - before) / (time.monotonic() - start)
 os.write(master, b" ")
 expect("Press any key to enter the field"); os.write(master, b" ")
 expect("Read the instructions? [y,N]: "); os.write(master, b"n")
-expect("mines have been planted!"); expect("\x1b[1;20H")
-time.sleep(0.3)
 latencies = []
-for _ in range(20):
-    latencies.append(first_byte_after(b"R"))  # the board drawn again: an immediate answer
-    expect("\x1b[1;20H"); time.sleep(0.05)
-latencies.append(first_byte_after(b"6"))  # a move: the marker's cursor sequence first
-pump(4.0)  # the move's banners; a mine may end the game here
+games = 1
+keys = [b"6", b"4"]  # right from the start and back: always on the board
+while len(latencies) < MOVES:
+    if not await_move_prompt():
+        expect("Play another game? [Y,n]: ", 30); os.write(master, b"Y")
+        games += 1
+        keys = [b"6", b"4"]
+        continue
+    took, first = first_answer(keys[0])
+    keys.reverse()
+    if not first.startswith(b"\x1b["):
+        sys.exit(f"a move answered with {first[:20]!r}, not the marker's cursor sequence")
+    latencies.append(took)
+pump(4.0)  # the last move's banners; a mine may end the game here
 if b"Play another game?" not in seen:
     os.write(master, b"Q"); expect("Do you really want to quit? [Y,n]: "); os.write(master, b"Y")
 expect("Play another game? [Y,n]: ", 30); os.write(master, b"N")
@@ -104,8 +145,11 @@ except OSError:
     pass
 _, status = os.waitpid(pid, 0)
 latencies.sort()
+ms = lambda q: latencies[min(len(latencies) - 1, int(q * len(latencies)))] * 1000
 print(f"idle_cpu_per_wall {idle:.6f} s/s")
-print(f"answer_latency_median {latencies[len(latencies)//2]*1000:.3f} ms")
+print(f"answer_latency_median {ms(0.5):.3f} ms")
+print(f"answer_latency_p90 {ms(0.9):.3f} ms")
 print(f"answer_latency_max {latencies[-1]*1000:.3f} ms")
+print(f"answer_moves {len(latencies)} in {games} games")
 print(f"peak_rss {peak_kb/1024:.2f} MiB")
 shutil.rmtree(root)

@@ -197,3 +197,24 @@ TEST_F(PlayerFileTest, NodesWorkingAtOnceLoseNoRecordAndNoUpdate) {
   EXPECT_EQ(by_name["SHARED"].Score, kRounds * (14 + 15));
   EXPECT_EQ(by_name["SHARED"].GamesPlayed, 2 * kRounds);
 }
+
+// Past the first block of records read at once; a longer or prefixed name never matches.
+TEST_F(PlayerFileTest, CallerFarIntoTheFileIsFoundAndUpdatedInPlace) {
+  std::vector<PlayerRecord> players;
+  for (int n = 0; n < 2500; ++n) players.push_back(Player("CALLER " + std::to_string(n), n));
+  players[1800] = Player("JOHN SMITHS", 4);
+  players[1801] = Player("JOHN SMIT", 5);
+  players[2100] = Player("JOHN SMITH", 700, "02-28-93", 2);
+  players[2400] = Player("JOHN SMITH", 9, "02-28-93", 1);
+  WritePlayers(players);
+  EXPECT_EQ(Run(LoadPlayer), 0);
+  EXPECT_EQ(RunState.MonthlyScore, 700);
+  EXPECT_EQ(RunState.GamesToday, 2);
+  RunState.MonthlyScore += 50;
+  EXPECT_EQ(Run(SavePlayer), 0);
+  std::vector<PlayerRecord> after = ReadPlayers();
+  ASSERT_EQ(after.size(), players.size());
+  EXPECT_EQ(after[2100].Score, 750);
+  EXPECT_EQ(Encode(after[2400]), Encode(players[2400]));
+  EXPECT_EQ(Encode(after[1800]), Encode(players[1800]));
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/screen.h"
@@ -104,6 +105,26 @@ TEST_F(Console, WrapsAtColumn80AndScrollsAtRow25) {
 
   ConsoleWrite("\n");
   EXPECT_EQ(Trimmed(23).substr(0, 6), "bottom");
+}
+
+// A whole run written at once leaves the screen as the same bytes written one by one.
+TEST_F(Console, RunsAtOnceMatchSingleBytes) {
+  const std::string cases[] = {
+      std::string(200, 'x') + "\x1b[1;31mred\adone",
+      "\x1b[25;75Hwrap past the last row\r\n\tand tab\x1b[2J!",
+      "\x1b[24;78Hab\x1b[0;1;33;44mcdefgh\x1b[Kij\b\bk\xdb\xb0",
+  };
+  for (const std::string& text : cases) {
+    ResetScreen();
+    for (char c : text) ConsoleWriteChar(static_cast<uint8_t>(c));
+    ScreenModel single = TheScreen();
+    ResetScreen();
+    ConsoleWrite(text);
+    EXPECT_EQ(std::memcmp(&single.Cells, &TheScreen().Cells, sizeof single.Cells), 0) << text;
+    EXPECT_EQ(single.CursorCol, ScreenCursorCol()) << text;
+    EXPECT_EQ(single.CursorRow, ScreenCursorRow()) << text;
+    EXPECT_EQ(single.TextAttr, TheScreen().TextAttr) << text;
+  }
 }
 
 TEST_F(Console, ClearsUseTheCurrentColour) {

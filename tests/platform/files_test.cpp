@@ -146,6 +146,38 @@ TEST(RecordFile, RecordsPositionsAndDosErrors) {
   EXPECT_EQ(r.score, 7);
 }
 
+TEST(RecordFile, BlockReadsAndWritesMoveThePosition) {
+  TempDir dir;
+  RecordFile file;
+  int64_t got = -1;
+  EXPECT_EQ(file.ReadRecords(nullptr, 1, &got), 103);
+  EXPECT_EQ(got, 0);
+  ASSERT_EQ(file.Create(dir / "BLOCK.DAT", sizeof(Rec)), 0);
+  std::vector<Rec> recs;
+  for (uint16_t i = 0; i < 5; ++i) recs.push_back(Rec{"abcde", i});
+  ASSERT_EQ(file.WriteRecords(recs.data(), 5), 0);
+  EXPECT_EQ(file.Position(), 5);
+  ASSERT_EQ(file.Seek(1), 0);
+  Rec changed[2] = {{"yyyyy", 70}, {"zzzzz", 80}};
+  ASSERT_EQ(file.WriteRecords(changed, 2), 0);
+  ASSERT_EQ(file.Close(), 0);
+  dir.Write("BLOCK.DAT", dir.Read("BLOCK.DAT") + "xy");  // a torn record at the end
+
+  ASSERT_EQ(file.OpenRead(dir / "block.dat", sizeof(Rec)), 0);
+  std::vector<Rec> back(8);
+  ASSERT_EQ(file.ReadRecords(back.data(), 2, &got), 0);
+  EXPECT_EQ(got, 2);
+  ASSERT_EQ(file.ReadRecords(back.data() + 2, 6, &got), 0);
+  EXPECT_EQ(got, 3);  // only whole records, the torn one left unread
+  EXPECT_EQ(file.Position(), 5);
+  std::vector<uint16_t> scores;
+  for (int i = 0; i < 5; ++i) scores.push_back(back[i].score);
+  EXPECT_EQ(scores, (std::vector<uint16_t>{0, 70, 80, 3, 4}));
+  ASSERT_EQ(file.ReadRecords(back.data(), 1, &got), 0);
+  EXPECT_EQ(got, 0);
+  EXPECT_NE(file.WriteRecords(changed, 1), 0);  // opened read-only
+}
+
 TEST(Files, DosErrorNumbers) {
   TempDir dir;
   dir.Write("plain", "x");

@@ -294,6 +294,67 @@ TEST_F(SocketLine, FullBufferDrainsToASlowReaderInOrder) {
   for (size_t i = 0; i < total; ++i) ASSERT_EQ(static_cast<uint8_t>(got[i]), i % 253) << i;
 }
 
+// A block goes out as its bytes one by one would: IAC doubled, PC characters as UTF-8, and
+// a block larger than the buffer reaches a slow reader whole and in order.
+TEST_F(SocketLine, BlocksEncodeAsSingleBytesAndStayInOrder) {
+  struct Case {
+    bool telnet, utf8;
+    std::string block, wire;
+  } cases[] = {
+      {false, false, std::string("a\xff\xdb\0b", 5), std::string("a\xff\xdb\0b", 5)},
+      {true, false, "\xff\xffx\xff", "\xff\xff\xff\xffx\xff\xff"},
+      {false, true, "\xdb-\xb0", "\u2588-\u2591"},
+      {true, true, "\xff\xdbz", "\u00a0\u2588z"},
+  };
+  for (const Case& c : cases) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    FdLine line(sv[0], sv[0], true);
+    if (c.telnet) line.UseTelnet();
+    if (c.utf8) line.UseUtf8();
+    line.Drain();
+    ReadAll(sv[1], 20);
+    ASSERT_TRUE(
+        line.TransmitBlock(reinterpret_cast<const uint8_t*>(c.block.data()), c.block.size()));
+    line.Drain();
+    EXPECT_EQ(ReadAll(sv[1]), c.wire) << c.block;
+    close(sv[1]);
+  }
+
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  FdLine line(sv[0], sv[0], true);
+  std::string big(5 * FdLine::kTransmitBufferSize / 2 + 17, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 251);
+  std::string got;
+  std::thread reader([&] {
+    char buf[1024];
+    while (got.size() < big.size()) {
+      ssize_t n = read(sv[1], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+      usleep(50);
+    }
+  });
+  ASSERT_TRUE(line.TransmitBlock(reinterpret_cast<const uint8_t*>(big.data()), big.size()));
+  while (line.TransmitPending()) {
+    pollfd p{line.WriteFd(), POLLOUT, 0};
+    poll(&p, 1, 1000);
+    line.Drain();
+  }
+  reader.join();
+  EXPECT_TRUE(got == big);
+
+  // A peer that takes nothing: the block times out like single bytes do.
+  line.SetTransmitTimeoutMs(100);
+  bool taken = true;
+  for (int i = 0; i < 100 && taken; ++i)
+    taken = line.TransmitBlock(reinterpret_cast<const uint8_t*>(big.data()), big.size());
+  EXPECT_FALSE(taken);
+  EXPECT_TRUE(line.Carrier());
+  close(sv[1]);
+}
+
 // SIGHUP and SIGTERM mark the process for good, so each runs in a child of its own.
 TEST(Signals, HangupSignalsDropTheCarrier) {
   for (int sig : {SIGHUP, SIGTERM}) {
