@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 
@@ -58,11 +57,7 @@ class HangupTest : public ::testing::TestWithParam<Case> {
         ASSERT_EQ(tcgetattr(pty_slave_, &before_), 0);
         int slave = pty_slave_;
         door_.Start([=] {
-          setsid();
-          ioctl(slave, TIOCSCTTY, 0);
-          dup2(slave, 0);
-          dup2(slave, 1);
-          close(master);
+          e2e::OnTerminal(slave, master);
           e2e::NullStdio(false, false);
         });
         door_.SetCaller(master, master);

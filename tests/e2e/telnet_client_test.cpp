@@ -2,22 +2,18 @@
 // to a port of the "BBS" (FOSSIL=tcp:...,telnet), the caller's telnet connects to another,
 // and the test relays the bytes between the two unchanged while it types into the telnet
 // client's terminal and reads what that terminal shows.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "e2e/e2e_util.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -28,83 +24,27 @@ constexpr int kStepSeconds = 20;
 const std::string kIacWillEcho = "\xff\xfb\x01", kIacWillSga = "\xff\xfb\x03";
 const std::string kIacDoEcho = "\xff\xfd\x01";
 
-int Listen(int* port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 1) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    return -1;
-  *port = ntohs(address.sin_port);
-  return fd;
-}
-
-int AcceptWithin(int listener, int seconds) {
-  pollfd fd{listener, POLLIN, 0};
-  if (poll(&fd, 1, seconds * 1000) != 1) return -1;
-  return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-}
-
-void Reap(pid_t* pid) {
-  if (*pid <= 0) return;
-  kill(*pid, SIGKILL);
-  waitpid(*pid, nullptr, 0);
-  *pid = -1;
-}
-
 class TelnetE2eTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/kbtXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    program_dir_ = root_ / "door";
-    fs::create_directories(program_dir_);
-    fs::create_directories(root_ / "node1");
-    fs::path binary = KABLOOM_BINARY;
-    fs::copy_file(binary, program_dir_ / "kabloom");
-    for (const char* name : {"KABL.ANS", "KABLOOM.HLP", "KABLOPEN.ANS"}) {
-      fs::path data = binary.parent_path() / name;
-      if (!fs::exists(data)) data = fs::path(KABLOOM_SOURCE_DIR) / "data" / name;
-      fs::copy_file(data, program_dir_ / name);
-    }
-    std::ofstream(root_ / "node1" / "DORINFO1.DEF", std::ios::binary)
-        << "KABLOOM TEST BBS\r\nSysop\r\n\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n"
-           "Telnet\r\nCaller\r\nAnytown\r\n1\r\n100\r\n60\r\n";
-  }
   void TearDown() override {
-    Reap(&door_);
-    Reap(&telnet_);
+    door_.Kill();
+    e2e::Reap(&telnet_);
     for (int fd :
          {door_listener_, client_listener_, door_socket_, client_socket_, master_, keyboard_})
       if (fd >= 0) close(fd);
-    fs::remove_all(root_);
   }
 
   void StartDoor(int port) {
     int keyboard[2];  // the sysop's keyboard: open, silent
     ASSERT_EQ(pipe2(keyboard, O_CLOEXEC), 0);
-    std::string program = (program_dir_ / "kabloom").string();
-    std::string node = (root_ / "node1").string();
     std::string fossil = "tcp:127.0.0.1:" + std::to_string(port) + ",telnet";
-    door_ = fork();
-    ASSERT_GE(door_, 0);
-    if (door_ == 0) {
+    ASSERT_GE(door_.Start([&] {
       setsid();
       dup2(keyboard[0], 0);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      if (chdir(node.c_str()) != 0) _exit(120);
+      e2e::NullStdio(false, true);
       setenv("FOSSIL", fossil.c_str(), 1);
-      unsetenv("QT_DEBUG");
-      unsetenv("OUTBUFF");
-      unsetenv("RASEM");
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(121);
-    }
+    }),
+              0);
     close(keyboard[0]);
     keyboard_ = keyboard[1];
   }
@@ -193,24 +133,21 @@ class TelnetE2eTest : public ::testing::Test {
   void Type(const std::string& keys) {
     ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
-  // The exit status of `*pid`, relaying meanwhile; -1 when it does not end in time.
+  // The exit status of the door or the client, relaying meanwhile; -1 when it does not end
+  // in time.
+  int WaitExit(e2e::Door* door) {
+    return door->WaitExit(kStepSeconds * 1000, [this] { Pump(50); });
+  }
   int WaitExit(pid_t* pid) {
-    auto deadline = Clock::now() + std::chrono::seconds(kStepSeconds);
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(*pid, &status, WNOHANG) == *pid) {
-        *pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      Pump(50);
-    }
-    return -1;
+    return e2e::WaitPid(pid, kStepSeconds * 1000, [this] { Pump(50); });
   }
 
-  fs::path root_, program_dir_;
+  e2e::Door door_{
+      "KABLOOM TEST BBS\r\nSysop\r\n\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n"
+      "Telnet\r\nCaller\r\nAnytown\r\n1\r\n100\r\n60\r\n"};
   int door_listener_ = -1, client_listener_ = -1, door_socket_ = -1, client_socket_ = -1;
   int master_ = -1, keyboard_ = -1;
-  pid_t door_ = -1, telnet_ = -1;
+  pid_t telnet_ = -1;
   std::string from_door_, from_client_, screen_;
   size_t mark_ = 0;
 };
@@ -218,15 +155,15 @@ class TelnetE2eTest : public ::testing::Test {
 TEST_F(TelnetE2eTest, TelnetCallerThroughARelayPlaysAMoveQuitsAndIsRecorded) {
   if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "telnet is not installed";
   int door_port = 0, client_port = 0;
-  door_listener_ = Listen(&door_port);
-  client_listener_ = Listen(&client_port);
+  door_listener_ = e2e::Listen(&door_port);
+  client_listener_ = e2e::Listen(&client_port);
   ASSERT_GE(door_listener_, 0);
   ASSERT_GE(client_listener_, 0);
   StartTelnet(client_port);
-  client_socket_ = AcceptWithin(client_listener_, kStepSeconds);
+  client_socket_ = e2e::AcceptWithin(client_listener_, kStepSeconds);
   ASSERT_GE(client_socket_, 0) << "telnet did not connect";
   StartDoor(door_port);
-  door_socket_ = AcceptWithin(door_listener_, kStepSeconds);
+  door_socket_ = e2e::AcceptWithin(door_listener_, kStepSeconds);
   ASSERT_GE(door_socket_, 0) << "the door did not connect";
 
   Expect("Kabloom 2.30");
@@ -263,12 +200,11 @@ TEST_F(TelnetE2eTest, TelnetCallerThroughARelayPlaysAMoveQuitsAndIsRecorded) {
   EXPECT_NE(screen_.find("\xc9\xcd\xcd"), std::string::npos) << "the board's frame";
   EXPECT_EQ(screen_.find('\xff'), std::string::npos) << screen_;
   EXPECT_EQ(screen_.find("\xfb\x01"), std::string::npos) << screen_;
-  std::ifstream in(program_dir_ / "KABLOOM.DAT", std::ios::binary);
-  std::string record(std::istreambuf_iterator<char>(in), {});
+  std::string record = e2e::ReadFile(door_.ProgramDir() / "KABLOOM.DAT");
   ASSERT_EQ(record.size(), 66u);
   EXPECT_EQ(record.substr(0, 14), "\x0dTELNET CALLER");
   EXPECT_EQ(record[59], '\x01') << "one game today";
-  EXPECT_FALSE(fs::exists(program_dir_ / "KABL01.ERR"));
+  EXPECT_FALSE(fs::exists(door_.ProgramDir() / "KABL01.ERR"));
 }
 
 }  // namespace

@@ -6,16 +6,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "e2e/e2e_util.h"
 
 namespace {
 
@@ -25,27 +23,10 @@ class TmuxLocalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    char pattern[] = "/tmp/kbxXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    program_dir_ = root_ / "door";
-    fs::create_directories(program_dir_);
-    fs::create_directories(root_ / "node1");
-    fs::path binary = KABLOOM_BINARY;
-    fs::copy_file(binary, program_dir_ / "kabloom");
-    for (const char* name : {"KABL.ANS", "KABLOOM.HLP", "KABLOPEN.ANS"}) {
-      fs::path data = binary.parent_path() / name;
-      if (!fs::exists(data)) data = fs::path(KABLOOM_SOURCE_DIR) / "data" / name;
-      fs::copy_file(data, program_dir_ / name);
-    }
-    std::ofstream(root_ / "node1" / "DORINFO1.DEF", std::ios::binary)
-        << "KABLOOM TEST BBS\r\nSysop\r\n\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\n"
-           "Local\r\nSysop\r\nLocal Console\r\n1\r\n100\r\n60\r\n";
     socket_ = "kabloom-e2e-" + std::to_string(getpid());
   }
   void TearDown() override {
     if (!socket_.empty()) Tmux("kill-server");
-    if (!root_.empty()) fs::remove_all(root_);
   }
 
   // Runs tmux on the test's private server; returns what it printed.
@@ -62,9 +43,9 @@ class TmuxLocalTest : public ::testing::Test {
     return output;
   }
   void Start() {
-    std::string run = "cd " + (root_ / "node1").string() + " && " +
-                      (program_dir_ / "kabloom").string() + "; echo $? >" +
-                      (root_ / "exit").string();
+    std::string run = "cd " + door_.NodeDir().string() + " && " +
+                      (door_.ProgramDir() / "kabloom").string() + "; echo $? >" +
+                      (door_.Root() / "exit").string();
     Tmux("new-session -d -x 80 -y 25 -s door \"" + run + "\"");
   }
   std::vector<std::string> Pane() {
@@ -108,7 +89,7 @@ class TmuxLocalTest : public ::testing::Test {
   int ExitCode() {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStepSeconds);
     while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream in(root_ / "exit");
+      std::ifstream in(door_.Root() / "exit");
       int code = -1;
       if (in >> code) return code;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -116,7 +97,10 @@ class TmuxLocalTest : public ::testing::Test {
     return -1;
   }
 
-  fs::path root_, program_dir_;
+  // Started from tmux, not by the door helper: only its directories and drop file serve.
+  e2e::Door door_{
+      "KABLOOM TEST BBS\r\nSysop\r\n\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\n"
+      "Local\r\nSysop\r\nLocal Console\r\n1\r\n100\r\n60\r\n"};
   std::string socket_;
 };
 
@@ -179,8 +163,7 @@ TEST_F(TmuxLocalTest, SysopPlaysLocallyAndSeesTheBoardAndTheStatusRows) {
   WaitForText("View scores? [Y,n]:");
   Keys("N");
   EXPECT_EQ(ExitCode(), 0) << PaneText();
-  std::ifstream in(program_dir_ / "KABLOOM.DAT", std::ios::binary);
-  std::string record(std::istreambuf_iterator<char>(in), {});
+  std::string record = e2e::ReadFile(door_.ProgramDir() / "KABLOOM.DAT");
   ASSERT_EQ(record.size(), 66u);
   EXPECT_EQ(record.substr(0, 12), "\x0bLOCAL SYSOP");
 }
