@@ -62,7 +62,7 @@ TEST(DropNumberTest, ConvertsOnlyWholeNumbers) {
 
 class DirHelpersTest : public DoorTest {
  protected:
-  ScratchDir dir;
+  TempDir dir;
 };
 
 TEST_F(DirHelpersTest, FileExistsIgnoresCase) {

@@ -50,7 +50,7 @@ class NodeStatusTest : public DoorTest {
     for (const Record& r : records) bytes += r.bytes;
     sys.Write("USERON.BBS", bytes);
   }
-  ScratchDir sys, sem;
+  TempDir sys, sem;
 };
 
 TEST_F(NodeStatusTest, NoBbsTypeLeavesEverythingIdle) {

@@ -29,7 +29,7 @@ class StartupTest : public DoorTest {
     SharedSettingsInit();
     DoorInit();
   }
-  ScratchDir dir;
+  TempDir dir;
 };
 
 TEST_F(StartupTest, DoorInitGivesEveryDefault) {
