@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -22,6 +21,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/caller_text.h"
 
 namespace e2e {
 
@@ -53,20 +54,6 @@ inline std::string Today() {
 inline int ThisMonth() {
   std::time_t now = std::time(nullptr);
   return std::localtime(&now)->tm_mon + 1;
-}
-
-// The bytes without CSI escape sequences: what a terminal shows as text.
-inline std::string WithoutEscapes(const std::string& bytes) {
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-      i += 2;
-      while (i < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[i]))) ++i;
-      continue;
-    }
-    text += bytes[i];
-  }
-  return text;
 }
 
 // The exit code of `*pid` (128 + signal for a signal), calling `meanwhile` between looks;
@@ -277,7 +264,7 @@ class Door {
 
   int CallerRead() const { return read_fd_; }
   const std::string& Seen() const { return seen_; }
-  std::string Text() const { return WithoutEscapes(seen_); }
+  std::string Text() const { return ::WithoutEscapes(seen_); }
   pid_t Pid() const { return pid_; }
   const fs::path& Root() const { return root_; }
   const fs::path& ProgramDir() const { return program_dir_; }

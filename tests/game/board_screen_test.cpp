@@ -2,31 +2,13 @@
 // must put its squares and boxes where the game writes, and nothing may scroll.
 #include "door/console/file_display.h"
 #include "door/door_info.h"
+#include "game/game_fixture.h"
 #include "game/moves.h"
 #include "game/program.h"
-#include "support/door_fixture.h"
 
 namespace {
 
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-class ShippedScreenTest : public DoorTest {
- protected:
-  void SetUp() override {
-    DoorTest::SetUp();
-    ResetGame();
-    Remote(Color);
-    DoorInfo.TimeLeft = 1000;
-    DoorInfo.ProgramDir = KABLOOM_SOURCE_DIR "/data/";
-  }
-  const ScreenCell& Cell(int row, int column) const {
-    return TheScreen().Cells[row - 1][column - 1];
-  }
-};
+using ShippedScreenTest = ColorGameTest;
 
 TEST_F(ShippedScreenTest, BoardScreenHasGreySquaresWhereTheGameDraws) {
   ShowBoardScreen();

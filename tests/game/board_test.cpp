@@ -2,18 +2,15 @@
 // leaves on the sysop's screen.
 #include "game/board.h"
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "door/bbs/startup.h"
 #include "door/console/writer.h"
 #include "door/door_info.h"
 #include "game/format.h"
+#include "game/game_fixture.h"
 #include "game/program.h"
-#include "support/door_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -22,19 +19,9 @@ constexpr uint8_t kYellowOnBlack = 0x0E;  // the blast
 constexpr uint8_t kMineShown = 0x1C;      // light red on blue
 constexpr uint8_t kBlink = 0x80;
 
-class BoardTest : public DoorTest {
+class BoardTest : public ColorGameTest {
  protected:
-  void SetUp() override {
-    DoorTest::SetUp();
-    ResetGame();
-    Remote(Color);
-    DoorInfo.TimeLeft = 1000;
-  }
-  const ScreenCell& Cell(int row, int column) const {
-    return TheScreen().Cells[row - 1][column - 1];
-  }
-  // The middle row of square (x, y): its 9 characters and whether they all have `attr`.
-  std::string Middle(int x, int y) const { return Row(4 * y).substr(10 * x + 9, 9); }
+  // Whether the `width` characters from `column` on all have `attr`.
   bool AllAttr(int row, int column, int width, uint8_t attr) const {
     for (int c = column; c < column + width; ++c) {
       if (Cell(row, c).Attr != attr) return false;
@@ -135,15 +122,12 @@ TEST_F(BoardTest, ExposeMinesShowsEveryMineInLightRedOnBlueAndWaits) {
 }
 
 TEST_F(BoardTest, ExposeMinesNotesItsEndInTheDebugLog) {
-  auto dir = std::filesystem::temp_directory_path() / ("kabloom_board_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  DoorInfo.ProgramDir = dir.string() + "/";
+  TempDir dir;
+  DoorInfo.ProgramDir = dir.Path();
   DebugEnabled = true;
   Plant({{2, 2}, {5, 1}, {3, 5}});
   ExposeMines();
-  std::ifstream log(dir / ("DEBUG" + DoorInfo.NodeNumber + ".QTD"));
-  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  std::filesystem::remove_all(dir);
+  std::string text = dir.Read("DEBUG" + DoorInfo.NodeNumber + ".QTD");
   EXPECT_NE(text.find("Finished ExposeMines\r\n"), std::string::npos) << text;
 }
 

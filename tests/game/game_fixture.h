@@ -1,6 +1,7 @@
 #pragma once
-// A whole game on virtual time: a caller on the fake line, the game's files in a fresh
-// program directory, and helpers to lay out and read back the player file.
+// A game on virtual time with a caller on the fake line: on the shipped screens, or as a whole
+// run with the game's files in a fresh program directory and helpers to lay out and read back
+// the player file.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,7 +15,25 @@
 #include "game/player_file.h"
 #include "game/program.h"
 #include "game/run_state.h"
+#include "support/caller_text.h"
 #include "support/door_fixture.h"
+
+// The game in colour, its screens read from the ones that ship with the door.
+class ColorGameTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    ResetGame();
+    Remote(Color);
+    DoorInfo.TimeLeft = 1000;
+    DoorInfo.ProgramDir = KABLOOM_SOURCE_DIR "/data/";
+  }
+  const ScreenCell& Cell(int row, int column) const {
+    return TheScreen().Cells[row - 1][column - 1];
+  }
+  // The middle row of square (x, y): its 9 characters.
+  std::string Middle(int x, int y) const { return Row(4 * y).substr(10 * x + 9, 9); }
+};
 
 class GameTest : public DoorTest {
  protected:
@@ -110,27 +129,10 @@ class GameTest : public DoorTest {
   }
 
   // What the caller's terminal shows as text: the line's bytes without escape sequences.
-  std::string CallerText() const {
-    const std::string& out = line.Output();
-    std::string text;
-    for (size_t i = 0; i < out.size(); ++i) {
-      if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
-        i += 2;
-        while (i < out.size() && !std::isalpha(static_cast<unsigned char>(out[i]))) ++i;
-        continue;
-      }
-      text += out[i];
-    }
-    return text;
-  }
+  std::string CallerText() const { return WithoutEscapes(line.Output()); }
   static bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() &&
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-  }
-  static int Count(const std::string& text, const std::string& piece) {
-    int n = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
-    return n;
   }
   bool ScreenShows(const std::string& text) const {
     for (int row = 1; row <= kScreenRows; ++row) {

@@ -2,19 +2,17 @@
 // the bytes the caller receives.
 #include "game/moves.h"
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <vector>
 
 #include "door/door_info.h"
 #include "game/board.h"
+#include "game/game_fixture.h"
 #include "game/player_file.h"
 #include "game/program.h"
 #include "game/run_state.h"
-#include "support/door_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -24,21 +22,8 @@ const std::string kMessageStart = std::string(58, ' ') + "\x1b[1;20H";
 // Mines off the shortest walk 3, 3, 3, 3, 6 from the start to the goal.
 const std::initializer_list<Square> kLayout = {{3, 1}, {1, 4}, {5, 2}};
 
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-class MovesTest : public DoorTest {
+class MovesTest : public ColorGameTest {
  protected:
-  void SetUp() override {
-    DoorTest::SetUp();
-    ResetGame();
-    Remote(Color);
-    DoorInfo.TimeLeft = 1000;
-    DoorInfo.ProgramDir = KABLOOM_SOURCE_DIR "/data/";
-  }
   // A new game whose mines lie on the given squares.
   void StartGame(std::initializer_list<Square> mines) {
     NewGame();
@@ -63,8 +48,7 @@ class MovesTest : public DoorTest {
     return 500 * Count(out, "    X    ") + 1000 * Count(out, " KIDDING ") +
            1500 * Count(out, " Here is where the mines were planted");
   }
-  std::string Middle(int x, int y) const { return Row(4 * y).substr(10 * x + 9, 9); }
-  uint8_t Attr(int row, int column) const { return TheScreen().Cells[row - 1][column - 1].Attr; }
+  uint8_t Attr(int row, int column) const { return Cell(row, column).Attr; }
 
   int64_t elapsed = 0;
 };
@@ -301,17 +285,11 @@ class WinTest : public MovesTest {
  protected:
   void SetUp() override {
     MovesTest::SetUp();
-    dir = std::filesystem::temp_directory_path() / ("kabloom_moves_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    DoorInfo.ProgramDir = dir.string() + "/";
+    DoorInfo.ProgramDir = dir.Path();
     DoorInfo.UserName = "JOHN SMITH";
     DoorInfo.StartDate = "02-28-93";
   }
-  void TearDown() override {
-    std::filesystem::remove_all(dir);
-    MovesTest::TearDown();
-  }
-  std::filesystem::path dir;
+  TempDir dir;
 };
 
 TEST_F(WinTest, TheShortestWalkWithThreeMinesScores625AndIsSaved) {
