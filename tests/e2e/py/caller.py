@@ -15,13 +15,13 @@ SCREENS = ("KABL.ANS", "KABLOOM.HLP", "KABLOPEN.ANS")
 SGR = rb"(\x1b\[[0-9;]*m)*"
 
 
-def dorinfo(first, last):
-    return ("KABLOOM TEST BBS\r\nSysop\r\n\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n"
-            "%s\r\n%s\r\nAnytown\r\n1\r\n100\r\n60\r\n" % (first, last))
+def dorinfo(first, last, bbs):
+    return ("%s\r\nSysop\r\n\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n"
+            "%s\r\n%s\r\nAnytown\r\n1\r\n100\r\n60\r\n" % (bbs, first, last))
 
 
 class Caller:
-    def __init__(self, binary, source_dir, first="Pyte", last="Caller"):
+    def __init__(self, binary, source_dir, first="Pyte", last="Caller", bbs="KABLOOM TEST BBS"):
         self.root = tempfile.mkdtemp(prefix="kbpy")
         self.program_dir = os.path.join(self.root, "door")
         node = os.path.join(self.root, "node1")
@@ -34,7 +34,7 @@ class Caller:
                 source = os.path.join(source_dir, "data", name)
             shutil.copy(source, self.program_dir)
         with open(os.path.join(node, "DORINFO1.DEF"), "w", newline="") as f:
-            f.write(dorinfo(first, last))
+            f.write(dorinfo(first, last, bbs))
         self.master, slave = pty.openpty()
         env = {k: v for k, v in os.environ.items()
                if k not in ("FOSSIL", "QT_DEBUG", "OUTBUFF", "RASEM")}
