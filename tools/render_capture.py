@@ -22,12 +22,7 @@ def play(binary, moves):
     """One run: (the caller's bytes, where the moves ended, whether every move was safe)."""
     caller = Caller(os.path.abspath(binary), SOURCE_DIR, "Demo", "Caller", "KABLOOM DEMO BBS")
     try:
-        caller.expect_text("Press any key to continue")
-        caller.type(" ")
-        caller.expect_text("Press any key to enter the field")
-        caller.type(" ")
-        caller.expect_text("Read the instructions? [y,N]: ")
-        caller.type("n")
+        caller.enter_field()
         caller.expect_text("mines have been planted!")
         caller.expect_text("\x1b[1;20H")  # the first taunt
         safe = True

@@ -88,6 +88,15 @@ class Caller:
             size = len(self.seen)
             self.read(quiet)
 
+    def enter_field(self):
+        """Past the title and the opening screen, declining the instructions."""
+        self.expect_text("Press any key to continue")
+        self.type(" ")
+        self.expect_text("Press any key to enter the field")
+        self.type(" ")
+        self.expect_text("Read the instructions? [y,N]: ")
+        self.type("n")
+
     def type(self, keys):
         os.write(self.master, keys.encode("ascii"))
 

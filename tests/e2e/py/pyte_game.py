@@ -114,12 +114,7 @@ def check_mines_shown(t, mine_count, visited, blown):
 
 
 def play(caller, t):
-    caller.expect_text("Press any key to continue")
-    caller.type(" ")
-    caller.expect_text("Press any key to enter the field")
-    caller.type(" ")
-    caller.expect_text("Read the instructions? [y,N]: ")
-    caller.type("n")
+    caller.enter_field()
     caller.expect(rb"(\d) mines have been planted!")
     mine_count = int(re.search(rb"(\d) mines have been planted!", caller.seen).group(1))
     step = 25 * (mine_count - 2)
