@@ -33,14 +33,21 @@ class RealClock : public Clock {
   }
 
  private:
-  static tm Local(long* nsec) {
+  // The broken-down local time changes once a second; the door asks for it on every output,
+  // so it is converted again only when the second does.
+  tm Local(long* nsec) {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     if (nsec) *nsec = ts.tv_nsec;
-    tm t{};
-    localtime_r(&ts.tv_sec, &t);
-    return t;
+    if (ts.tv_sec != cached_second_) {
+      localtime_r(&ts.tv_sec, &cached_);
+      cached_second_ = ts.tv_sec;
+    }
+    return cached_;
   }
+
+  time_t cached_second_ = -1;
+  tm cached_{};
 };
 
 RealClock real_clock;
