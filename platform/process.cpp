@@ -45,27 +45,20 @@ void (*fatal_handler)(int error, const void* place) = nullptr;
 constexpr size_t kAltStackSize = 64 * 1024;
 alignas(16) char alt_stack[kAltStackSize];
 
-const void* FaultingInstruction(void* context) {
-#if defined(__x86_64__)
-  return reinterpret_cast<const void*>(
-      static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
-#elif defined(__aarch64__)
-  return reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
-#else
-  (void)context;
-  return nullptr;
-#endif
-}
+// The instruction and stack pointers of the interrupted code.
+struct Registers {
+  uintptr_t ip = 0, sp = 0;
+};
 
-const void* StackPointer(void* context) {
+Registers Interrupted(void* context) {
+  const auto& m = static_cast<ucontext_t*>(context)->uc_mcontext;
 #if defined(__x86_64__)
-  return reinterpret_cast<const void*>(
-      static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RSP]);
+  return {static_cast<uintptr_t>(m.gregs[REG_RIP]), static_cast<uintptr_t>(m.gregs[REG_RSP])};
 #elif defined(__aarch64__)
-  return reinterpret_cast<const void*>(static_cast<ucontext_t*>(context)->uc_mcontext.sp);
+  return {static_cast<uintptr_t>(m.pc), static_cast<uintptr_t>(m.sp)};
 #else
-  (void)context;
-  return nullptr;
+  (void)m;
+  return {};
 #endif
 }
 
@@ -73,7 +66,7 @@ const void* StackPointer(void* context) {
 int RunTimeError(int sig, const siginfo_t* info, void* context) {
   if (sig == SIGFPE) return 200;
   auto fault = reinterpret_cast<uintptr_t>(info->si_addr);
-  auto sp = reinterpret_cast<uintptr_t>(StackPointer(context));
+  uintptr_t sp = Interrupted(context).sp;
   if (sig == SIGSEGV && sp && fault <= sp + 4096 && sp - fault < 1024 * 1024) return 202;
   return 204;
 }
@@ -85,7 +78,7 @@ void OnFatal(int sig, siginfo_t* info, void* context) {
   RunRestoreActions();
   if (fatal_handler && sig != SIGABRT) {
     int error = RunTimeError(sig, info, context);
-    fatal_handler(error, FaultingInstruction(context));
+    fatal_handler(error, reinterpret_cast<const void*>(Interrupted(context).ip));
     _exit(error & 0xFF);
   }
   signal(sig, SIG_DFL);
