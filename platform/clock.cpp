@@ -37,7 +37,7 @@ class RealClock : public Clock {
   // so it is converted again only when the second does.
   tm Local(long* nsec) {
     timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
+    clock_gettime(CLOCK_REALTIME_COARSE, &ts);  // a few ms of resolution is plenty here
     if (nsec) *nsec = ts.tv_nsec;
     if (ts.tv_sec != cached_second_) {
       localtime_r(&ts.tv_sec, &cached_);

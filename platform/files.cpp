@@ -347,18 +347,23 @@ bool TextFile::Eof() {
 
 std::string TextFile::ReadLine() {
   std::string line;
+  ReadLine(&line);
+  return line;
+}
+
+void TextFile::ReadLine(std::string* line) {
+  line->clear();
   if (!open_) {
     if (!error_) error_ = kNotOpen;
-    return line;
+    return;
   }
   size_t end = pos_;
   while (end < data_.size() && data_[end] != '\r' && data_[end] != '\n' && data_[end] != 0x1A)
     ++end;
-  line.assign(reinterpret_cast<const char*>(data_.data() + pos_), std::min(end - pos_, kMaxLine));
+  line->assign(reinterpret_cast<const char*>(data_.data() + pos_), std::min(end - pos_, kMaxLine));
   pos_ = end;
-  if (pos_ == data_.size() || data_[pos_] == 0x1A) return line;  // Ctrl-Z ends every later read
+  if (pos_ == data_.size() || data_[pos_] == 0x1A) return;  // Ctrl-Z ends every later read
   if (data_[pos_++] == '\r' && pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
-  return line;
 }
 
 int TextFile::Close() {

@@ -64,6 +64,7 @@ class TextFile {
   int Open(const std::string& path);
   bool Eof();
   std::string ReadLine();
+  void ReadLine(std::string* line);  // the same into a buffer that keeps its room
   int Close();
   int Error() const { return error_; }  // first read error, 0 if none
 

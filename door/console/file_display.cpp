@@ -218,7 +218,11 @@ void TypeFile(const std::string& file_name) {
     return;
   }
   ClearScreen();
-  while (!file.Eof()) WriteRaw(1, 0, 15, 0, file.ReadLine());
+  std::string line;
+  while (!file.Eof()) {
+    file.ReadLine(&line);
+    WriteRaw(1, 0, 15, 0, line);
+  }
   file.Close();
   SetArchive(file_name);
 }

@@ -27,6 +27,8 @@ void LocalChar(uint8_t c) {
 }
 
 // The text with CR LF, cut at 255 characters.
+const std::string kCrLf = "\r\n";
+
 std::string WithLineEnd(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 2);
@@ -59,6 +61,12 @@ void PutRun(const char* data, size_t size) {
 bool IsClearAt(const std::string& text, size_t i) {
   return text[i] == '\x1b' && i + 3 < text.size() && text[i + 1] == '[' && text[i + 2] == '2' &&
          (text[i + 3] == 'J' || text[i + 3] == 'j');
+}
+
+bool HasClear(const std::string& text) {
+  for (size_t i = text.find('\x1b'); i < text.size(); i = text.find('\x1b', i + 1))
+    if (IsClearAt(text, i)) return true;
+  return false;
 }
 
 // A run of a file line, then, unless OUTBUFF=ON, room in the line's buffer waited for.
@@ -188,13 +196,23 @@ void LocalWrite(uint8_t background, uint8_t foreground, uint8_t blink, const std
 
 void WriteRaw(int add_line_end, uint8_t background, uint8_t foreground, uint8_t blink,
               const std::string& text) {
-  std::string out = add_line_end == 1 ? WithLineEnd(text) : text;
+  bool line_end = add_line_end == 1;
+  if (!HasClear(text) && (!line_end || text.size() <= 253)) {
+    // Nothing to replace: the text and its line end go out as they are, without a copy.
+    PeriodicCheck();
+    SelectColor(background, foreground, blink);
+    PutRawRun(text, 0, text.size());
+    if (line_end) PutRawRun(kCrLf, 0, 2);
+    PeriodicCheck();
+    return;
+  }
+  std::string out = line_end ? WithLineEnd(text) : text;
   PeriodicCheck();
   SelectColor(background, foreground, blink);
   // The clear sequence is replaced by four NULs, which are sent like any other text, and
   // the screen is cleared at that point.
   size_t start = 0;
-  for (size_t i = 0; i < out.size(); ++i) {
+  for (size_t i = out.find('\x1b'); i < out.size(); i = out.find('\x1b', i + 1)) {
     if (!IsClearAt(out, i)) continue;
     PutRawRun(out, start, i);
     out.replace(i, 4, 4, '\0');
