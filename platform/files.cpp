@@ -358,7 +358,9 @@ void TextFile::ReadLine(std::string* line) {
     return;
   }
   size_t end = pos_;
-  while (end < data_.size() && data_[end] != '\r' && data_[end] != '\n' && data_[end] != 0x1A)
+  // All three line and file ends are codes below 27, which text rarely holds.
+  while (end < data_.size() &&
+         (data_[end] > 0x1A || (data_[end] != '\r' && data_[end] != '\n' && data_[end] != 0x1A)))
     ++end;
   line->assign(reinterpret_cast<const char*>(data_.data() + pos_), std::min(end - pos_, kMaxLine));
   pos_ = end;
