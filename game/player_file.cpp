@@ -148,7 +148,7 @@ void EncodePlayer(const PlayerRecord& record, uint8_t* bytes) {
 }
 
 std::string GameFile(const std::string& name) {
-  return ResolveCase(DoorInfo.ProgramDir + name);
+  return DoorInfo.ProgramDir + name;
 }
 
 std::string GameLockName() {
