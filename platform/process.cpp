@@ -62,23 +62,15 @@ Registers Interrupted(void* context) {
 #endif
 }
 
-// A fault within a page or so below the stack pointer is the stack running out.
-int RunTimeError(int sig, const siginfo_t* info, void* context) {
-  if (sig == SIGFPE) return 200;
-  auto fault = reinterpret_cast<uintptr_t>(info->si_addr);
-  uintptr_t sp = Interrupted(context).sp;
-  if (sig == SIGSEGV && sp && fault <= sp + 4096 && sp - fault < 1024 * 1024) return 202;
-  return 204;
-}
-
 // The terminal must not stay raw when the process dies. A bad pointer, a division by zero or
 // a stack overflow ends as a run-time error when the door has said how; anything else dies
 // the way the signal meant.
 void OnFatal(int sig, siginfo_t* info, void* context) {
   RunRestoreActions();
   if (fatal_handler && sig != SIGABRT) {
-    int error = RunTimeError(sig, info, context);
-    fatal_handler(error, reinterpret_cast<const void*>(Interrupted(context).ip));
+    Registers regs = Interrupted(context);
+    int error = RunTimeErrorOf(sig, reinterpret_cast<uintptr_t>(info->si_addr), regs.sp);
+    fatal_handler(error, reinterpret_cast<const void*>(regs.ip));
     _exit(error & 0xFF);
   }
   signal(sig, SIG_DFL);
@@ -120,6 +112,15 @@ int MainProgramBias(dl_phdr_info* info, size_t, void* data) {
 }
 
 }  // namespace
+
+// A fault from a megabyte below the stack pointer to a page above it is the stack running out:
+// a frame is entered by moving the pointer down first and writing into the frame after.
+int RunTimeErrorOf(int sig, uintptr_t fault, uintptr_t sp) {
+  if (sig == SIGFPE) return 200;
+  constexpr uintptr_t kBelow = 1024 * 1024, kAbove = 4096;
+  if (sig == SIGSEGV && sp && fault + kBelow > sp && fault <= sp + kAbove) return 202;
+  return 204;
+}
 
 std::string ExecutableDir() {
   char buf[4096];

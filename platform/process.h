@@ -21,6 +21,10 @@ void ClearSignalPipe();
 // the restore actions; the process then ends with the low byte of the error number.
 void SetFatalHandler(void (*handler)(int error, const void* place));
 
+// The run-time error number of a fatal signal, from the faulting address and the interrupted
+// stack pointer: 200 a division by zero, 202 the stack running out, 204 any other bad pointer.
+int RunTimeErrorOf(int sig, uintptr_t fault, uintptr_t sp);
+
 // Work to undo at any end, a crash or a signal included (terminal modes).
 void AddRestoreAction(void (*action)());
 void RunRestoreActions();

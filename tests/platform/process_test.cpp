@@ -49,6 +49,27 @@ TEST(Process, ImageOffsetNamesTheSourceLine) {
   EXPECT_NE(text.find("process_test.cpp"), std::string::npos) << text;
 }
 
+// A frame is entered by lowering the stack pointer first, so an overflow can fault a little
+// above the pointer as well as below it; far from it, a fault is a bad pointer.
+TEST(Process, RunTimeErrorOfAFault) {
+  const uintptr_t sp = 0x7ffd00100000;
+  const struct {
+    int sig;
+    uintptr_t fault, sp;
+    int error;
+  } cases[] = {
+      {SIGFPE, 0, sp, 200},          {SIGSEGV, sp - 8, sp, 202},
+      {SIGSEGV, sp, sp, 202},        {SIGSEGV, sp + 16, sp, 202},
+      {SIGSEGV, sp + 4096, sp, 202}, {SIGSEGV, sp - 1024 * 1024 + 1, sp, 202},
+      {SIGSEGV, sp + 4097, sp, 204}, {SIGSEGV, sp - 1024 * 1024, sp, 204},
+      {SIGSEGV, 0, sp, 204},         {SIGSEGV, 16, 0, 204},
+      {SIGBUS, sp - 8, sp, 204},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RunTimeErrorOf(c.sig, c.fault, c.sp), c.error)
+        << c.sig << " at sp" << std::showpos << static_cast<intptr_t>(c.fault - c.sp);
+}
+
 // Each runs in a child: signal dispositions and flags are process-wide.
 int InChild(void (*body)()) {
   pid_t child = fork();
