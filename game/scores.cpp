@@ -46,7 +46,7 @@ void WriteRow(const PlayerRecord& record) {
   WriteText(0, 11, 0, PadRight(ShownName(record.Name), 35));
   WriteText(0, 12, 0, FormatNumber(score, 12));
   WriteText(0, 12, 0, std::string(8, ' '));
-  WriteLine(0, 14, 0, record.LastPlayed);
+  WriteLine(0, 14, 0, ShownName(record.LastPlayed));
 }
 
 // Record numbers, highest score first; equal scores keep their file order. A stable radix

@@ -132,14 +132,16 @@ TEST_F(ScoresTest, MissingFileGivesAnEmptyList) {
             std::string::npos);
 }
 
-TEST_F(ScoresTest, ControlCharactersInAStoredNameShowAsQuestionMarks) {
+TEST_F(ScoresTest, ControlCharactersInAStoredNameOrDateShowAsQuestionMarks) {
   std::string evil = "EVIL\x1b[2J\x07\x7f";
-  WritePlayers({Player(evil, 5, "02-28-93")});
+  WritePlayers({Player(evil, 5, "02-28-93"), Player("DATE", 4, "\x1b[5m02-28")});
   std::string before = ReadBytes("KABLOOM.DAT");
   line.Type("y ");
   EXPECT_EQ(Run(ShowScores), 0);
   std::string text = CallerText();
   EXPECT_NE(text.find(ListRow("EVIL?[2J??", 5, "02-28-93")), std::string::npos) << text;
   EXPECT_EQ(text.find("EVIL\x1b"), std::string::npos);
+  EXPECT_NE(text.find(ListRow("DATE", 4, "?[5m02-28")), std::string::npos) << text;
+  EXPECT_EQ(line.Output().find("\x1b[5m02-28"), std::string::npos);
   EXPECT_EQ(ReadBytes("KABLOOM.DAT"), before);  // the stored bytes stay as they are
 }
