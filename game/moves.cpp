@@ -175,7 +175,7 @@ char ReadMove() {
     char key = static_cast<char>(std::toupper(GetKey()));
     const MoveKey* move = FindMove(key);
     if (move != nullptr && LeavesBoard(*move, GameState.PlayerSquare)) continue;
-    if (key != '\0' && kAccepted.find(key) != std::string_view::npos) return key;
+    if (kAccepted.find(key) != std::string_view::npos) return key;
   }
 }
 

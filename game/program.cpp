@@ -1,6 +1,5 @@
 #include "game/program.h"
 
-#include <cctype>
 #include <charconv>
 #include <string>
 
