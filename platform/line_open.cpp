@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -79,7 +80,8 @@ std::unique_ptr<FdLine> OpenBackend(const std::string& spec, bool* is_stdio, std
   if (Lower(spec.substr(0, 3)) == "fd:") {
     char* end = nullptr;
     long fd = std::strtol(spec.c_str() + 3, &end, 10);
-    if (spec.size() == 3 || *end != '\0' || fd < 0 || fcntl(static_cast<int>(fd), F_GETFD) < 0) {
+    if (spec.size() == 3 || *end != '\0' || fd < 0 || fd > INT_MAX ||
+        fcntl(static_cast<int>(fd), F_GETFD) < 0) {
       *error = "no open descriptor in " + spec;
       return nullptr;
     }

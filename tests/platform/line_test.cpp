@@ -177,7 +177,8 @@ TEST(StdioLine, RawModeRestoredWhenClosed) {
 
 TEST(OpenTheLine, BadSpecsAreReported) {
   std::string error;
-  const char* bad[] = {"fd:x", "fd:987",       "tcp:nocolon",      "tcp:127.0.0.1:1",
+  // fd:4294967296 must not wrap round to descriptor 0.
+  const char* bad[] = {"fd:x", "fd:987",       "fd:4294967296",    "tcp:nocolon", "tcp:127.0.0.1:1",
                        "COM1", "stdio,zmodem", "/dev/no-such-port"};
   for (const char* spec : bad) {
     error.clear();
