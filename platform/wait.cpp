@@ -26,6 +26,16 @@ bool CanDrain() {
   return HaveLine() && TheLine().TransmitPending() && TheLine().WriteFd() >= 0;
 }
 
+// Sends what the line can take until its buffer is empty or the real clock reaches deadline_ms.
+void DrainUntil(int64_t deadline_ms) {
+  while (CanDrain()) {
+    int64_t now = MonotonicMs();
+    if (now >= deadline_ms) return;
+    pollfd fd{TheLine().WriteFd(), POLLOUT, 0};
+    if (poll(&fd, 1, PollTimeout(deadline_ms - now)) > 0) TheLine().Drain();
+  }
+}
+
 void DrainAndFlush() {
   if (HaveLine()) TheLine().Drain();
   ScreenFlush();
@@ -83,13 +93,7 @@ void PauseMs(int64_t ms) {
     return;
   }
   int64_t deadline = clock.NowMs() + ms;
-  // Keep the line's buffer moving while the door pauses.
-  while (CanDrain()) {
-    int64_t now = clock.NowMs();
-    if (now >= deadline) return;
-    pollfd fd{TheLine().WriteFd(), POLLOUT, 0};
-    if (poll(&fd, 1, PollTimeout(deadline - now)) > 0) TheLine().Drain();
-  }
+  DrainUntil(deadline);  // keep the line's buffer moving while the door pauses
   int64_t now = clock.NowMs();
   if (now < deadline) clock.SleepMs(deadline - now);
 }
@@ -98,11 +102,5 @@ void FlushLine(int64_t timeout_ms) {
   if (!HaveLine()) return;
   TheLine().Drain();
   if (TheClock().IsVirtual()) return;
-  int64_t deadline = MonotonicMs() + timeout_ms;
-  while (CanDrain()) {
-    int64_t now = MonotonicMs();
-    if (now >= deadline) return;
-    pollfd fd{TheLine().WriteFd(), POLLOUT, 0};
-    if (poll(&fd, 1, PollTimeout(deadline - now)) > 0) TheLine().Drain();
-  }
+  DrainUntil(MonotonicMs() + timeout_ms);
 }
