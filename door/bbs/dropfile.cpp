@@ -46,7 +46,7 @@ void SearchPort(const std::string& line, const std::string& suffix) {
   }
 }
 
-// The RemoteAccess rule: port 0 is a local logon; the port byte wraps like the original's.
+// The RemoteAccess rule: port 0 is a local logon; its port byte wraps to 255, unused then.
 void ApplyPortNumber(int32_t port) {
   uint8_t p = static_cast<uint8_t>(port);
   DoorInfo.LocalMode = p == 0;

@@ -49,8 +49,8 @@ std::string One(uint8_t c) {
   return std::string(1, static_cast<char>(c));
 }
 
-// The pause between growth steps: an empty loop of n turns on the original machine, here
-// about a microsecond a turn.
+// The pause between growth steps: an empty loop of n turns, taken as about a microsecond a
+// turn.
 void ExplodePause() {
   int16_t turns = static_cast<int16_t>(ExplodeDelay * 1000);
   if (turns >= 1000) Delay(turns / 1000);
