@@ -1,5 +1,6 @@
 #include "door/console/writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "door/bbs/helpers.h"
@@ -26,9 +27,10 @@ void LocalChar(uint8_t c) {
   ConsoleWriteChar(c);
 }
 
-// The text with CR LF, cut at 255 characters.
-const std::string kCrLf = "\r\n";
+constexpr char kCrLf[] = "\r\n";
+constexpr char kNuls[4] = {};
 
+// The text with CR LF, cut at 255 characters.
 std::string WithLineEnd(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 2);
@@ -63,16 +65,10 @@ bool IsClearAt(const std::string& text, size_t i) {
          (text[i + 3] == 'J' || text[i + 3] == 'j');
 }
 
-bool HasClear(const std::string& text) {
-  for (size_t i = text.find('\x1b'); i < text.size(); i = text.find('\x1b', i + 1))
-    if (IsClearAt(text, i)) return true;
-  return false;
-}
-
 // A run of a file line, then, unless OUTBUFF=ON, room in the line's buffer waited for.
-void PutRawRun(const std::string& text, size_t from, size_t to) {
-  if (from == to) return;
-  PutRun(text.data() + from, to - from);
+void PutRawRun(const char* data, size_t size) {
+  if (size == 0) return;
+  PutRun(data, size);
   if (!OutBuffOn && !Local()) WaitOutputReady();
 }
 
@@ -196,31 +192,28 @@ void LocalWrite(uint8_t background, uint8_t foreground, uint8_t blink, const std
 
 void WriteRaw(int add_line_end, uint8_t background, uint8_t foreground, uint8_t blink,
               const std::string& text) {
-  bool line_end = add_line_end == 1;
-  if (!HasClear(text) && (!line_end || text.size() <= 253)) {
-    // Nothing to replace: the text and its line end go out as they are, without a copy.
-    PeriodicCheck();
-    SelectColor(background, foreground, blink);
-    PutRawRun(text, 0, text.size());
-    if (line_end) PutRawRun(kCrLf, 0, 2);
-    PeriodicCheck();
-    return;
+  // With its line end the text is cut at 255 characters, the line end with it.
+  size_t size = text.size(), line_end = 0;
+  if (add_line_end == 1) {
+    size = std::min<size_t>(size, 255);
+    line_end = std::min<size_t>(2, 255 - size);
   }
-  std::string out = line_end ? WithLineEnd(text) : text;
   PeriodicCheck();
   SelectColor(background, foreground, blink);
-  // The clear sequence is replaced by four NULs, which are sent like any other text, and
-  // the screen is cleared at that point.
+  // A clear sequence goes out as four NULs, sent like any other text, and clears the
+  // screen at that point.
   size_t start = 0;
-  for (size_t i = out.find('\x1b'); i < out.size(); i = out.find('\x1b', i + 1)) {
-    if (!IsClearAt(out, i)) continue;
-    PutRawRun(out, start, i);
-    out.replace(i, 4, 4, '\0');
+  for (size_t i = text.find('\x1b'); i != std::string::npos && i + 3 < size;
+       i = text.find('\x1b', i + 1)) {
+    if (!IsClearAt(text, i)) continue;
+    PutRawRun(text.data() + start, i - start);
     ClearScreen();
-    start = i;
+    PutRawRun(kNuls, sizeof kNuls);
+    start = i + 4;
     i += 3;
   }
-  PutRawRun(out, start, out.size());
+  PutRawRun(text.data() + start, size - start);
+  PutRawRun(kCrLf, line_end);
   PeriodicCheck();
 }
 
