@@ -52,6 +52,11 @@ std::string FlagText(uint8_t flags) {
   return text;
 }
 
+std::string SpeedFigure(const std::string& baud_text) {
+  size_t blank = baud_text.find(' ');
+  return blank == std::string::npos ? "" : baud_text.substr(0, blank);
+}
+
 bool FileExists(const std::string& name) {
   std::string cut = Cut(name, 79);
   return !cut.empty() && FindFirst(cut);

@@ -7,6 +7,8 @@ std::string NameCase(const std::string& text);
 std::string UpperCase(const std::string& text);
 std::string TrimBlanks(const std::string& text);
 std::string FlagText(uint8_t flags);
+// The speed figure of a baud text: the text before its first blank, empty without a blank.
+std::string SpeedFigure(const std::string& baud_text);
 bool FileExists(const std::string& name);
 // A stored or reported name as it may be shown on a screen: control characters (0 to 31 and
 // 127) become "?", so that no caller can send escape sequences to another through a name.

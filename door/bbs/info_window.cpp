@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "door/bbs/helpers.h"
 #include "door/bbs/startup.h"
 #include "door/console/input.h"
 #include "door/console/screen.h"
@@ -13,13 +14,6 @@ namespace {
 
 const char* OnOff(bool on) {
   return on ? "ON" : "OFF";
-}
-
-// The speed figure: the baud text up to its first blank, none without a blank.
-std::string BaudFigure() {
-  size_t blank = DoorInfo.BaudText.find(' ');
-  if (blank == std::string::npos) return "";
-  return DoorInfo.BaudText.substr(0, blank).substr(0, 6);
 }
 
 void Field(int label_column, int row, const std::string& label, const std::string& value) {
@@ -52,7 +46,7 @@ void ShowInfoWindow() {
   WriteBbsType();
   Field(3, 5, "Location:", d.Location);
   Field(42, 5, "Buffers:", OnOff(OutBuffOn));
-  Field(3, 6, "Baud:", BaudFigure());
+  Field(3, 6, "Baud:", Cut(SpeedFigure(d.BaudText), 6));
   Field(42, 6, "Sysop Keys:", OnOff(false));  // the door installs no keys of its own
   Field(3, 7, "Security:", std::to_string(d.Security));
   Field(42, 7, "User Keys:", OnOff(false));

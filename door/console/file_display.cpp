@@ -27,11 +27,6 @@ struct Display {
   bool non_stop = false;
 };
 
-std::string UpToFirstSpace(const std::string& text) {
-  size_t blank = text.find(' ');
-  return blank == std::string::npos ? "" : text.substr(0, blank);
-}
-
 std::string ColourAnswer() {
   return DoorInfo.Graphics == Color ? "YES" : "NO";
 }
@@ -66,7 +61,7 @@ std::string CtrlKValue(char letter) {
     case 'O':
       return std::to_string(DoorInfo.TimeLeft);
     case 'R':
-      return UpToFirstSpace(DoorInfo.BaudText);
+      return SpeedFigure(DoorInfo.BaudText);
     case 'W':
       return ShownName(DoorInfo.FirstName);
     case 'X':
