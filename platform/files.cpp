@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kShortRead = 100;
-constexpr int kWriteFailed = 101;
+constexpr int kWriteFailed = 101;  // any failed or short write, whatever the system said
 constexpr int kNotOpen = 103;
 constexpr size_t kMaxLine = 255;
 
@@ -72,11 +72,6 @@ bool WriteAll(int fd, const void* data, size_t size, off_t at, bool positioned) 
     at += n;
   }
   return true;
-}
-
-// Any failed or short write is the disk write error, whatever the system said.
-int WriteError() {
-  return kWriteFailed;
 }
 
 }  // namespace
@@ -207,31 +202,27 @@ RecordFile::~RecordFile() {
   Close();
 }
 
-static int OpenRecords(const std::string& path, int flags, int record_size, int* fd, int* size_out,
-                       int64_t* pos) {
-  if (*fd >= 0) {
-    close(*fd);
-    *fd = -1;
-  }
+int RecordFile::OpenAs(const std::string& path, int flags, int record_size) {
+  Close();
   if (record_size < 1) return 12;  // bad file access code
   std::string real = ResolveCase(path);
-  *fd = open(real.c_str(), flags | O_CLOEXEC, 0666);
-  if (*fd < 0) return PathError(real);
-  *size_out = record_size;
-  *pos = 0;
+  fd_ = open(real.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd_ < 0) return PathError(real);
+  record_size_ = record_size;
+  pos_ = 0;
   return 0;
 }
 
 int RecordFile::Open(const std::string& path, int record_size) {
-  return OpenRecords(path, O_RDWR, record_size, &fd_, &record_size_, &pos_);
+  return OpenAs(path, O_RDWR, record_size);
 }
 
 int RecordFile::OpenRead(const std::string& path, int record_size) {
-  return OpenRecords(path, O_RDONLY, record_size, &fd_, &record_size_, &pos_);
+  return OpenAs(path, O_RDONLY, record_size);
 }
 
 int RecordFile::Create(const std::string& path, int record_size) {
-  return OpenRecords(path, O_RDWR | O_CREAT | O_TRUNC, record_size, &fd_, &record_size_, &pos_);
+  return OpenAs(path, O_RDWR | O_CREAT | O_TRUNC, record_size);
 }
 
 int RecordFile::Seek(int64_t record) {
@@ -242,27 +233,13 @@ int RecordFile::Seek(int64_t record) {
 }
 
 int RecordFile::Read(void* record) {
-  if (fd_ < 0) return kNotOpen;
-  char* p = static_cast<char*>(record);
-  size_t want = static_cast<size_t>(record_size_), got = 0;
-  off_t at = static_cast<off_t>(pos_ * record_size_);
-  while (got < want) {
-    ssize_t n = pread(fd_, p + got, want - got, at + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return LastError();
-    if (n == 0) return kShortRead;
-    got += static_cast<size_t>(n);
-  }
-  ++pos_;
-  return 0;
+  int64_t got = 0;
+  int rc = ReadRecords(record, 1, &got);
+  return rc != 0 || got == 1 ? rc : kShortRead;
 }
 
 int RecordFile::Write(const void* record) {
-  if (fd_ < 0) return kNotOpen;
-  off_t at = static_cast<off_t>(pos_ * record_size_);
-  if (!WriteAll(fd_, record, static_cast<size_t>(record_size_), at, true)) return WriteError();
-  ++pos_;
-  return 0;
+  return WriteRecords(record, 1);
 }
 
 int RecordFile::ReadRecords(void* records, int64_t max, int64_t* got) {
@@ -289,7 +266,7 @@ int RecordFile::WriteRecords(const void* records, int64_t count) {
   if (count <= 0) return 0;
   size_t size = static_cast<size_t>(count) * static_cast<size_t>(record_size_);
   off_t at = static_cast<off_t>(pos_ * record_size_);
-  if (!WriteAll(fd_, records, size, at, true)) return WriteError();
+  if (!WriteAll(fd_, records, size, at, true)) return kWriteFailed;
   pos_ += count;
   return 0;
 }
@@ -306,7 +283,7 @@ int64_t RecordFile::Position() const {
 
 int RecordFile::Sync() {
   if (fd_ < 0) return kNotOpen;
-  return fsync(fd_) == 0 ? 0 : WriteError();
+  return fsync(fd_) == 0 ? 0 : kWriteFailed;
 }
 
 int RecordFile::Close() {
@@ -390,8 +367,8 @@ int AppendToFile(const std::string& path, const std::string& text, bool* created
   }
   if (created) *created = is_new;
   if (fd < 0) return PathError(real);
-  int rc = WriteAll(fd, text.data(), text.size(), 0, false) ? 0 : WriteError();
-  if (close(fd) != 0 && rc == 0) rc = WriteError();
+  int rc = WriteAll(fd, text.data(), text.size(), 0, false) ? 0 : kWriteFailed;
+  if (close(fd) != 0 && rc == 0) rc = kWriteFailed;
   return rc;
 }
 

@@ -51,6 +51,8 @@ class RecordFile {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
+  int OpenAs(const std::string& path, int flags, int record_size);
+
   int fd_ = -1;
   int record_size_ = 1;
   int64_t pos_ = 0;
