@@ -82,6 +82,23 @@ void StoreHighScorer(const HighScoreRecord& best) {
   CheckIo(RenameFile(temporary, path));
 }
 
+// The test and the reset under one lock: two nodes starting together reset once, and no node
+// reads or writes the player file meanwhile. The lock is not held across output to the caller.
+bool ResetMonth() {
+  FileLock lock(GameLockName());
+  uint16_t month = static_cast<uint16_t>(TheClock().Date().Month);
+  if (StoredMonth() == month) return false;
+  std::string players = GameFile("KABLOOM.DAT");
+  if (!FileExists(players)) return false;
+  // The month is stamped last: a node killed before then leaves the reset to the next start,
+  // which finds the same players and keeps the same high scorer.
+  HighScoreRecord best = BestPlayer(players);
+  StoreHighScorer(best);
+  CheckIo(DeleteFile(players));
+  StoreMonth(month);
+  return true;
+}
+
 }  // namespace
 
 void DecodeHighScore(const uint8_t* bytes, HighScoreRecord* record) {
@@ -95,19 +112,7 @@ void EncodeHighScore(const HighScoreRecord& record, uint8_t* bytes) {
 }
 
 void CheckNewMonth() {
-  // One lock over the test and the reset: two nodes starting together reset once, and no
-  // node reads or writes the player file while it goes.
-  FileLock lock(GameLockName());
-  uint16_t month = static_cast<uint16_t>(TheClock().Date().Month);
-  if (StoredMonth() == month) return;
-  std::string players = GameFile("KABLOOM.DAT");
-  if (!FileExists(players)) return;
+  if (!ResetMonth()) return;
   WriteLine(0, 15, 0, "Initializing new month...");
   Delay(1000);
-  // The month is stamped last: a node killed before then leaves the reset to the next start,
-  // which finds the same players and keeps the same high scorer.
-  HighScoreRecord best = BestPlayer(players);
-  StoreHighScorer(best);
-  CheckIo(DeleteFile(players));
-  StoreMonth(month);
 }

@@ -71,36 +71,18 @@ std::vector<uint32_t> RankByScore(const uint8_t* bytes, size_t records) {
   return order;
 }
 
-}  // namespace
-
-void ShowScores() {
-  ClearScreen();
-  WriteText(0, 15, 0, "View scores? [Y,n]: ");
-  if (AskYesNo('Y', true) == 'N') return;
-  if (RunState.ScoresChanged) SortPlayers();
-  // Another node's monthly reset may have removed the file: the list is then empty.
-  std::vector<PlayerRecord> players = ReadPlayers(kListedPlayers);
-  ClearScreen();
-  WriteLine(0, 14, 0, std::string(26, ' ') + "Kabloom Top 20 Scores");
-  NewLine();
-  WriteLine(0, 13, 0, " Player Name                       Monthly Score        Last Played");
-  WriteLine(0, 15, 0, std::string(75, '-'));
-  for (const PlayerRecord& record : players) WriteRow(record);
-  PausePrompt("Press any key to continue", 12);
-}
-
-void SortPlayers() {
+// False when there was nothing to sort (no file, or fewer than two records).
+bool SortFile() {
   FileLock lock(GameLockName());
   std::string players = GameFile("KABLOOM.DAT");
-  if (!FileExists(players)) return;
+  if (!FileExists(players)) return false;
   RecordFile file;
   CheckIo(file.Open(players, kPlayerRecordSize));
   int64_t count = file.Records();
   if (count < 2) {
     CheckIo(file.Close());
-    return;
+    return false;
   }
-  WriteLine(0, 15, 0, "*Sorting*");
   size_t records = static_cast<size_t>(count);
   auto bytes = std::make_unique_for_overwrite<uint8_t[]>(records * kPlayerRecordSize);
   int64_t got = 0;
@@ -124,4 +106,29 @@ void SortPlayers() {
   CheckIo(sorted.Sync());
   CheckIo(sorted.Close());
   CheckIo(RenameFile(temporary, players));
+  return true;
+}
+
+}  // namespace
+
+void ShowScores() {
+  ClearScreen();
+  WriteText(0, 15, 0, "View scores? [Y,n]: ");
+  if (AskYesNo('Y', true) == 'N') return;
+  if (RunState.ScoresChanged) SortPlayers();
+  // Another node's monthly reset may have removed the file: the list is then empty.
+  std::vector<PlayerRecord> players = ReadPlayers(kListedPlayers);
+  ClearScreen();
+  WriteLine(0, 14, 0, std::string(26, ' ') + "Kabloom Top 20 Scores");
+  NewLine();
+  WriteLine(0, 13, 0, " Player Name                       Monthly Score        Last Played");
+  WriteLine(0, 15, 0, std::string(75, '-'));
+  for (const PlayerRecord& record : players) WriteRow(record);
+  PausePrompt("Press any key to continue", 12);
+}
+
+void SortPlayers() {
+  // Told once the file is whole again: the lock that other nodes wait on is not held across
+  // output to the caller.
+  if (SortFile()) WriteLine(0, 15, 0, "*Sorting*");
 }
