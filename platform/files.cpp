@@ -300,13 +300,16 @@ int TextFile::Open(const std::string& path) {
   std::string real = ResolveCase(path);
   int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return PathError(real);
+  // Room for the whole file and one byte more, so that the read which sees its end needs no
+  // more; a file that grows meanwhile gets more room as it comes.
   constexpr size_t kChunk = 65536;
   struct stat st;
-  if (fstat(fd, &st) == 0 && st.st_size > 0) data_.reserve(static_cast<size_t>(st.st_size) + 1);
+  bool sized = fstat(fd, &st) == 0 && st.st_size > 0;
+  data_.resize(sized ? static_cast<size_t>(st.st_size) + 1 : kChunk);
   size_t have = 0;
   for (;;) {
-    data_.resize(have + kChunk);
-    ssize_t n = read(fd, data_.data() + have, kChunk);
+    if (have == data_.size()) data_.resize(have + kChunk);
+    ssize_t n = read(fd, data_.data() + have, data_.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) error_ = LastError();
     if (n <= 0) break;

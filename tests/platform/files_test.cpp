@@ -28,6 +28,12 @@ struct TextCase {
 
 TEST(TextFile, LineEndRules) {
   const std::string long_line(300, 'x');
+  std::string big;  // several times the size of one read
+  std::vector<std::string> big_lines;
+  for (int i = 0; i < 20000; ++i) {
+    big_lines.push_back(std::to_string(i * 7919));
+    big += big_lines.back() + "\r\n";
+  }
   const TextCase cases[] = {
       {"crlf", "one\r\ntwo\r\n", {"one", "two"}},
       {"cr", "one\rtwo\r", {"one", "two"}},
@@ -37,6 +43,7 @@ TEST(TextFile, LineEndRules) {
       {"ctrl-z", "one\r\ntw\x1ao\r\nthree\r\n", {"one", "tw"}},
       {"long", long_line + "\r\nnext\r\n", {long_line.substr(0, 255), "next"}},
       {"empty", "", {}},
+      {"big", big, big_lines},
   };
   TempDir dir;
   for (const TextCase& c : cases) {
