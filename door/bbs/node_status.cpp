@@ -65,7 +65,7 @@ bool ReadRecord(Kind kind, int node, std::vector<uint8_t>& record) {
   record.assign(RecordSize(kind), 0);
   RecordFile file;
   // Read only: the door never writes the BBS's file.
-  if (file.OpenRead(ResolveCase(GetSysDir() + "useron.bbs"), RecordSize(kind)) != 0) return false;
+  if (file.OpenRead(GetSysDir() + "useron.bbs", RecordSize(kind)) != 0) return false;
   if (file.Seek(node - 1) != 0 || file.Read(record.data()) != 0) {
     file.Close();
     return false;

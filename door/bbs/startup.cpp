@@ -72,18 +72,15 @@ void DoorInit() {
   DesqViewActive = false;
   std::string semaphore_dir = ReadOutBuffAndRasem();
 
-  ResetDoorInfo();
+  ResetDoorInfo();  // ShortName "ERROR", ProgramTitle empty, NodeNumber "01" among them
   DoorInfo.ProgramDir = ProgramDirectory();
   DoorInfo.SemaphoreDir = semaphore_dir;
-  DoorInfo.ShortName = "ERROR";
   LogTag = "Log";
   ResetWriter();
   ResetInput();
   ResetStatus();
   ResetScreenAccess();
   ResetNodeStatus();
-  DoorInfo.ProgramTitle.clear();
-  DoorInfo.NodeNumber = "01";
   DoorInfo.StartDate = DateText();
   DoorInfo.StartTime = TimeText();
   TerminationHook = DoNothing;
@@ -99,9 +96,8 @@ void DoorInit() {
 void DebugLog(const std::string& message) {
   if (!DebugEnabled) return;
   std::string line = Cut(" % " + DateText() + "  " + TimeText() + "   " + message, 255);
-  std::string name = ResolveCase(DoorInfo.ProgramDir + "DEBUG" + DoorInfo.NodeNumber + ".QTD");
-  bool created = false;
-  AppendToFile(name, line + "\r\n", &created);
+  std::string name = DoorInfo.ProgramDir + "DEBUG" + DoorInfo.NodeNumber + ".QTD";
+  AppendToFile(name, line + "\r\n", nullptr);
 }
 
 std::string DateText() {
