@@ -66,7 +66,7 @@ size_t PutPrintable(const char* data, size_t size) {
     uint8_t attr = s.TextAttr;
     for (; n < room; ++n) {
       uint8_t c = bytes[i + n];
-      if (c < 32 || c == 27) break;
+      if (c < 32) break;  // a control code or ESC
       cell[n] = {c, attr};
     }
     i += n;
@@ -233,7 +233,7 @@ void ConsoleWrite(const char* data, size_t size) {
     uint8_t c = static_cast<uint8_t>(data[i]);
     switch (driver.state) {
       case State::Text:
-        if (c >= 32 && c != 27)
+        if (c >= 32)
           i += PutPrintable(data + i, size - i) - 1;
         else
           Text(c);
