@@ -22,7 +22,7 @@ class RealClock : public Clock {
     tm t = Local(&nsec);
     return {t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(nsec / 10000000)};
   }
-  int64_t NowMs() override { return ClockMs(CLOCK_MONOTONIC); }
+  int64_t NowMs() override { return MonotonicMs(); }
   void SleepMs(int64_t ms) override {
     if (ms <= 0) return;
     int64_t end = NowMs() + ms;
