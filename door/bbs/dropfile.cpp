@@ -88,29 +88,21 @@ void ReadDoorSys(const std::string& directory) {
     DebugLog("Could not find " + name);
     Terminate(DropFileMissing);
   }
-  TextFile file;
-  CheckIo(file.Open(name));
-  std::vector<std::string> l(32);
-  l[1] = file.ReadLine();
+  // The longest layout's lines; a shorter layout leaves the rest unused.
+  std::vector<std::string> l = ReadLines(name, 31);
   DoorSysStyle style;
-  int last;
   if (l[1].size() >= 5 && l[1][4] == ':') {
     style = DoorSysStyle::Gap;
     DebugLog("Door.Sys is a GAP/PCBoard Style");
-    last = 21;
   } else if (l[1].size() == 4 && l[1].compare(0, 3, "COM") == 0) {
     style = DoorSysStyle::RemoteAccess200;
     DoorInfo.LocalMode = false;
     DebugLog("Door.Sys is RemoteAccess 2.00 Style");
-    last = 31;
   } else {
     style = DoorSysStyle::RemoteAccess111;
     DoorInfo.LocalMode = false;
     DebugLog("Door.Sys is RemoteAccess 1.11 Style");
-    last = 6;
   }
-  for (int i = 2; i <= last; ++i) l[i] = file.ReadLine();
-  CheckIo(file.Error());
 
   switch (style) {
     case DoorSysStyle::Gap:
@@ -152,7 +144,6 @@ void ReadDoorSys(const std::string& directory) {
       break;
     }
   }
-  CheckIo(file.Close());
   DebugLog("Succesfully read Door.Sys");
 }
 
