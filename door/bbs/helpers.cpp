@@ -34,9 +34,12 @@ std::string NameCase(const std::string& text) {
 
 std::string UpperCase(const std::string& text) {
   std::string result = text;
-  for (char& c : result)
-    if (IsLower(c)) c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : result) c = UpperChar(c);
   return result;
+}
+
+char UpperChar(char c) {
+  return IsLower(c) ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 std::string TrimBlanks(const std::string& text) {

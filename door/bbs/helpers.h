@@ -5,6 +5,7 @@
 
 std::string NameCase(const std::string& text);
 std::string UpperCase(const std::string& text);
+char UpperChar(char c);  // a to z upper-cased, nothing else changed
 std::string TrimBlanks(const std::string& text);
 std::string FlagText(uint8_t flags);
 // The speed figure of a baud text: the text before its first blank, empty without a blank.

@@ -1,16 +1,9 @@
 #include "door/console/display_mode.h"
 
+#include "door/bbs/helpers.h"
 #include "door/console/input.h"
 #include "door/console/writer.h"
 #include "door/door_info.h"
-
-namespace {
-
-char UpperKey(uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<char>(key - 'a' + 'A') : static_cast<char>(key);
-}
-
-}  // namespace
 
 char AskDisplayMode() {
   // The menu itself goes out without escape sequences.
@@ -25,7 +18,7 @@ char AskDisplayMode() {
   WriteText(0, 7, 0, "Select: ");
   char choice;
   do {
-    choice = UpperKey(GetKey());
+    choice = UpperChar(static_cast<char>(GetKey()));
   } while (choice != 'A' && choice != 'C' && choice != 'M');
   WriteLine(0, 7, 0, std::string(1, choice));
   DoorInfo.Graphics = choice == 'A' ? Ascii : choice == 'C' ? Color : Mono;

@@ -113,7 +113,7 @@ bool Page(Display& d) {
     WriteText(0, d.prompt_colour, 0, "More? (Y,n) ");
     char answer;
     do {
-      answer = static_cast<char>(UpperCase(std::string(1, static_cast<char>(GetKey())))[0]);
+      answer = UpperChar(static_cast<char>(GetKey()));
       if (answer == '\r') answer = 'Y';
     } while (answer != 'Y' && answer != 'N');
     for (int i = 0; i < 12; ++i) EraseChar(' ');
