@@ -38,12 +38,12 @@ struct DoorInfoRecord {
   bool MultiNode = false;
   std::string StartDate;    // <= 20
   std::string StartTime;    // <= 10
-  std::string MessageFile;  // <= 45
+  std::string MessageFile;  // a path: never cut
   // Paths (directories end in '/')
-  std::string ProgramDir;    // <= 67
-  std::string ExitPath;      // <= 79
-  std::string ExitInfoPath;  // <= 255
-  std::string SemaphoreDir;  // <= 45
+  std::string ProgramDir;    // the executable's directory, whole
+  std::string ExitPath;      // a path: never cut
+  std::string ExitInfoPath;  // a path: never cut
+  std::string SemaphoreDir;  // a path: never cut
   // Program identity
   std::string ShortName = "ERROR";  // <= 5
   std::string ProgramTitle;         // <= 20

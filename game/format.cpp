@@ -1,13 +1,13 @@
 #include "game/format.h"
 
-#include <cctype>
 
+#include "door/bbs/helpers.h"
 #include "door/console/input.h"
 #include "door/console/writer.h"
 
 char AskYesNo(char default_letter, bool line_end) {
   for (;;) {
-    int key = std::toupper(GetKey());
+    int key = static_cast<unsigned char>(UpperChar(static_cast<char>(GetKey())));
     if (key == 13) key = default_letter;
     if (key != 'Y' && key != 'N') continue;
     std::string letter(1, static_cast<char>(key));

@@ -1,9 +1,9 @@
 #include "game/moves.h"
 
-#include <cctype>
 #include <string>
 #include <string_view>
 
+#include "door/bbs/helpers.h"
 #include "door/console/file_display.h"
 #include "door/console/input.h"
 #include "door/console/writer.h"
@@ -172,7 +172,7 @@ void PlayGame() {
 char ReadMove() {
   static constexpr std::string_view kAccepted = "12346789QR";
   for (;;) {
-    char key = static_cast<char>(std::toupper(GetKey()));
+    char key = UpperChar(static_cast<char>(GetKey()));
     const MoveKey* move = FindMove(key);
     if (move != nullptr && LeavesBoard(*move, GameState.PlayerSquare)) continue;
     if (kAccepted.find(key) != std::string_view::npos) return key;

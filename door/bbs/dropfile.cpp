@@ -176,12 +176,12 @@ void ReadDorinfoDef(const std::string& directory) {
   DoorInfo.ExitPath = "";
   std::string exit_info = "exitinfo.bbs";
   if (!directory.empty()) {
-    DoorInfo.ExitPath = Cut(CheckDir(directory), 79);
+    DoorInfo.ExitPath = CheckDir(directory);
     name = DoorInfo.ExitPath + name;
     exit_info = DoorInfo.ExitPath + "exitinfo.bbs";
   }
   DebugLog("Searching For " + name);
-  DoorInfo.ExitInfoPath = Cut(exit_info, 255);
+  DoorInfo.ExitInfoPath = exit_info;
   if (!FileExists(name)) {
     DebugLog("Could not find " + name);
     Terminate(DropFileMissing);
@@ -220,10 +220,10 @@ void AssignMessageFile() {
   const BbsTypeFlags& type = DoorInfo.BbsType;
   if ((type.RA1x || type.RA200) && DoorInfo.MultiNode) {
     std::string dir = DoorInfo.SemaphoreDir.empty() ? GetSysDir() : DoorInfo.SemaphoreDir;
-    DoorInfo.MessageFile = Cut(dir + "node" + std::to_string(FindUserNode()) + ".ra", 45);
+    DoorInfo.MessageFile = dir + "node" + std::to_string(FindUserNode()) + ".ra";
   }
   if ((type.QBBS275 || type.QBBS276) && DoorInfo.MultiNode)
-    DoorInfo.MessageFile = Cut(GetSysDir() + "node0" + std::to_string(FindUserNode()) + ".dat", 45);
+    DoorInfo.MessageFile = GetSysDir() + "node0" + std::to_string(FindUserNode()) + ".dat";
 }
 
 void WarnMissingEnvironment(bool quick, bool ra) {
@@ -261,13 +261,13 @@ std::string GetSysDir() {
   bool ra = type.RA1x || type.RA200;
   bool quick = type.QBBS275 || type.QBBS276;
   std::string directory;
-  if (ra) directory = Cut(GetEnv("RA"), 45);
-  if (quick) directory = Cut(GetEnv("QUICK"), 45);
+  if (ra) directory = GetEnv("RA");
+  if (quick) directory = GetEnv("QUICK");
   if (directory.empty()) {
     if (quick || ra) WarnMissingEnvironment(quick, ra);
     directory = "./";
   }
-  directory = Cut(CheckDir(directory), 45);
+  directory = CheckDir(directory);
   DebugLog(directory);
   return directory;
 }

@@ -60,9 +60,10 @@ std::string SpeedFigure(const std::string& baud_text) {
   return blank == std::string::npos ? "" : baud_text.substr(0, blank);
 }
 
+// Paths are never cut to the old DOS lengths: a Linux path may be longer, and a cut one names
+// another file.
 bool FileExists(const std::string& name) {
-  std::string cut = Cut(name, 79);
-  return !cut.empty() && FindFirst(cut);
+  return !name.empty() && FindFirst(name);
 }
 
 std::string CheckDir(const std::string& directory) {

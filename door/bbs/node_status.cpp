@@ -189,7 +189,7 @@ void CheckRaxit() {
   if (!(type.RA1x || type.RA200) || !DoorInfo.RaxitCheck) return;
   const std::string& node = DoorInfo.NodeNumber;
   std::string digits = !node.empty() && node[0] == '0' ? node.substr(1, 1) : node;
-  if (FindFirst(Cut(DoorInfo.SemaphoreDir + "RAXIT", 45) + digits + ".*")) Terminate(ForcedExit);
+  if (FindFirst(DoorInfo.SemaphoreDir + "RAXIT" + digits + ".*")) Terminate(ForcedExit);
 }
 
 void ResetNodeStatus() {

@@ -30,16 +30,18 @@ std::string TwoDigits(int value) {
   return text;
 }
 
+// Not cut to the old 67 characters: a Linux install path may be longer, and a cut one would
+// put the game's files and logs somewhere else.
 std::string ProgramDirectory() {
-  return Cut(ExecutableDir(), 67);
+  return ExecutableDir();
 }
 
 // OUTBUFF decides how sending waits; RASEM names the semaphore directory.
 std::string ReadOutBuffAndRasem() {
   OutBuffOn = UpperCase(Cut(GetEnv("OUTBUFF"), 12)) == "ON";
   if (!OutBuffOn) EnableHardwareFlow();
-  std::string dir = CheckDir(Cut(GetEnv("RASEM"), 45));
-  return dir == "/" ? "" : Cut(dir, 45);
+  std::string dir = CheckDir(GetEnv("RASEM"));
+  return dir == "/" ? "" : dir;
 }
 
 void ReadQtDebug() {

@@ -228,7 +228,7 @@ void ShowFile(uint8_t text_colour, uint8_t pause_mode, uint8_t prompt_colour,
   Display d{text_colour > 15 ? uint8_t{0} : text_colour, pause_mode > 2 ? uint8_t{0} : pause_mode,
             prompt_colour > 15 ? uint8_t{0} : prompt_colour};
   if (DoorInfo.ReadExitInfo) {
-    std::string exit_info = Cut(DoorInfo.ExitPath + "exitinfo.bbs", 80);
+    std::string exit_info = DoorInfo.ExitPath + "exitinfo.bbs";
     if (!FileExists(exit_info)) Terminate(ExitInfoMissing);
     RecordFile record;
     CheckIo(record.Open(exit_info, kExitInfoSize));

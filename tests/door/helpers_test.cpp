@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "door_test_util.h"
 #include "support/door_fixture.h"
@@ -71,6 +72,14 @@ TEST_F(DirHelpersTest, FileExistsIgnoresCase) {
   EXPECT_TRUE(FileExists(dir.Path() + "KABLOPEN.ANS"));
   EXPECT_FALSE(FileExists(dir.Path() + "KABL.ANS"));
   EXPECT_FALSE(FileExists(""));
+}
+
+TEST_F(DirHelpersTest, PathsLongerThanDosOnesAreFoundWhole) {
+  std::string deep = dir.Path() + std::string(90, 'd') + "/";
+  std::filesystem::create_directory(deep);
+  std::ofstream(deep + "KABLOPEN.ANS") << "x";
+  EXPECT_TRUE(FileExists(deep + "KABLOPEN.ANS"));
+  EXPECT_EQ(CheckDir(deep), deep);
 }
 
 TEST_F(DirHelpersTest, CheckDirProvesTheDirectoryAndKeepsTheCurrentOne) {

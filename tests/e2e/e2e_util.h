@@ -124,7 +124,8 @@ class Door {
     char pattern[] = "/tmp/kbpXXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     root_ = pattern;
-    program_dir_ = root_ / "door";
+    // Longer than the 67 characters of an old DOS path, as Linux install paths may be.
+    program_dir_ = root_ / "doors" / "kabloom-installed-in-a-directory-with-a-long-name";
     node_dir_ = root_ / "node1";
     fs::create_directories(program_dir_);
     fs::create_directories(node_dir_);
