@@ -36,8 +36,8 @@ void ScreenClearToEol() {
 }
 
 void ScreenClear() {
-  for (auto& row : screen.Cells)
-    std::fill(row, row + kScreenCols, ScreenCell{' ', screen.TextAttr});
+  for (int row = 0; row < kScreenRows; ++row)
+    std::fill(screen.Cells[row], screen.Cells[row] + kScreenCols, ScreenCell{' ', screen.TextAttr});
   screen.CursorCol = 1;
   screen.CursorRow = 1;
 }

@@ -14,11 +14,27 @@ struct ScreenCell {
   uint8_t Attr = 0x07;
 };
 
+using ScreenRow = ScreenCell[kScreenCols];
+
+// The rows as a ring, so that scrolling the whole screen up, which every line of a long file
+// does, moves no cells: Cells[row - 1][column - 1] as with a plain array.
+class ScreenRows {
+ public:
+  ScreenRow& operator[](int row) { return rows_[(row + top_) % kScreenRows]; }
+  const ScreenRow& operator[](int row) const { return rows_[(row + top_) % kScreenRows]; }
+  // Row 1 goes; the old row 1 comes back as the last row, still to be blanked.
+  void RotateUp() { top_ = (top_ + 1) % kScreenRows; }
+
+ private:
+  ScreenRow rows_[kScreenRows];
+  int top_ = 0;
+};
+
 struct ScreenModel {
-  ScreenCell Cells[kScreenRows][kScreenCols];  // [row - 1][column - 1]
-  int CursorCol = 1;                           // 1..80
-  int CursorRow = 1;                           // 1..25
-  uint8_t TextAttr = 0x07;                     // attribute of BIOS clears and console text
+  ScreenRows Cells;         // [row - 1][column - 1]
+  int CursorCol = 1;        // 1..80
+  int CursorRow = 1;        // 1..25
+  uint8_t TextAttr = 0x07;  // attribute of BIOS clears and console text
 };
 
 ScreenModel& TheScreen();

@@ -32,7 +32,7 @@ void ClearCells(int row, int from_col, int to_col) {
 
 void ScrollUp() {
   ScreenModel& s = TheScreen();
-  std::memmove(s.Cells[0], s.Cells[1], sizeof(s.Cells[0]) * (kScreenRows - 1));
+  s.Cells.RotateUp();
   ClearCells(kScreenRows, 1, kScreenCols);
 }
 

@@ -27,13 +27,19 @@ bool CanDrain() {
 }
 
 // Sends what the line can take until its buffer is empty or the real clock reaches deadline_ms.
-void DrainUntil(int64_t deadline_ms) {
-  while (CanDrain()) {
+// Drains while `more` says so, blocking in poll until the line can take bytes.
+template <typename More>
+void DrainWhile(int64_t deadline_ms, More more) {
+  while (CanDrain() && more()) {
     int64_t now = MonotonicMs();
     if (now >= deadline_ms) return;
     pollfd fd{TheLine().WriteFd(), POLLOUT, 0};
     if (poll(&fd, 1, PollTimeout(deadline_ms - now)) > 0) TheLine().Drain();
   }
+}
+
+void DrainUntil(int64_t deadline_ms) {
+  DrainWhile(deadline_ms, [] { return true; });
 }
 
 void DrainAndFlush() {
@@ -96,6 +102,17 @@ void PauseMs(int64_t ms) {
   DrainUntil(deadline);  // keep the line's buffer moving while the door pauses
   int64_t now = clock.NowMs();
   if (now < deadline) clock.SleepMs(deadline - now);
+}
+
+void WaitForRoom(int64_t deadline_ms) {
+  if (!HaveLine()) return;
+  TheLine().Drain();
+  if (TheLine().OutputReady()) return;
+  if (TheClock().IsVirtual()) {
+    TheClock().SleepMs(1);
+    return;
+  }
+  DrainWhile(deadline_ms, [] { return !TheLine().OutputReady(); });
 }
 
 void FlushLine(int64_t timeout_ms) {

@@ -11,5 +11,9 @@ void WaitForInput(int64_t deadline_ms);
 // A pause of the door: drains the line and flushes the screen, then sleeps for ms.
 void PauseMs(int64_t ms);
 
+// Until the line's transmit buffer has room again (or deadline_ms of the clock), sending what
+// it can; on a virtual clock one millisecond passes instead.
+void WaitForRoom(int64_t deadline_ms);
+
 // Sends everything the line's buffer holds, waiting at most timeout_ms (used at exit).
 void FlushLine(int64_t timeout_ms);

@@ -16,7 +16,6 @@ bool UseSysopTerminal = true;
 namespace {
 
 constexpr int64_t kTransmitTimeoutMs = 60000;
-constexpr int64_t kRoomPollMs = 1;
 
 }  // namespace
 
@@ -24,10 +23,10 @@ void WaitOutputReady() {
   if (TheLine().OutputReady()) return;
   TheLine().Drain();
   int64_t deadline = TheClock().NowMs() + kTransmitTimeoutMs;
-  // Each pause drains the buffer; a dropped carrier is the periodic check's business.
+  // A dropped carrier is the periodic check's business.
   while (!TheLine().OutputReady() && TheLine().Carrier()) {
     if (TheClock().NowMs() >= deadline) Terminate(CtsTimeout);
-    PauseMs(kRoomPollMs);
+    WaitForRoom(deadline);
   }
 }
 
