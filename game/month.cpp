@@ -82,20 +82,57 @@ void StoreHighScorer(const HighScoreRecord& best) {
   CheckIo(RenameFile(temporary, path));
 }
 
+// Marks a reset under way from before the player file is deleted until the month is stamped.
+std::string ResetMarker() {
+  return GameFile("KABLOOM.RST");
+}
+
+void MarkReset(uint16_t month) {
+  RecordFile file;
+  CheckIo(file.Create(ResetMarker(), 2));
+  WriteMonth(file, month);
+  CheckIo(file.Sync());
+  CheckIo(file.Close());
+}
+
+// A node killed between deleting the player file and stamping the month left the marker:
+// the reset is finished here. Every start passes here before it loads a player, so any player
+// file found now is still the old month's.
+void FinishInterruptedReset() {
+  std::string marker = ResetMarker();
+  if (!FileExists(marker)) return;
+  RecordFile file;
+  uint8_t bytes[2] = {0, 0};
+  CheckIo(file.Open(marker, 2));
+  bool whole = file.Read(bytes) == 0;
+  CheckIo(file.Close());
+  uint16_t month = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+  // A marker whose month is already stamped outlived a finished reset.
+  if (whole && month != StoredMonth()) {
+    std::string players = GameFile("KABLOOM.DAT");
+    if (FileExists(players)) CheckIo(DeleteFile(players));
+    StoreMonth(month);
+  }
+  CheckIo(DeleteFile(marker));
+}
+
 // The test and the reset under one lock: two nodes starting together reset once, and no node
 // reads or writes the player file meanwhile. The lock is not held across output to the caller.
 bool ResetMonth() {
   FileLock lock(GameLockName());
   uint16_t month = static_cast<uint16_t>(TheClock().Date().Month);
+  FinishInterruptedReset();
   if (StoredMonth() == month) return false;
   std::string players = GameFile("KABLOOM.DAT");
   if (!FileExists(players)) return false;
-  // The month is stamped last: a node killed before then leaves the reset to the next start,
-  // which finds the same players and keeps the same high scorer.
+  // A node killed before the marker leaves the whole reset to the next start, which finds the
+  // same players and keeps the same high scorer; after it, the next start finishes it.
   HighScoreRecord best = BestPlayer(players);
   StoreHighScorer(best);
+  MarkReset(month);
   CheckIo(DeleteFile(players));
   StoreMonth(month);
+  CheckIo(DeleteFile(ResetMarker()));
   return true;
 }
 

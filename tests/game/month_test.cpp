@@ -99,3 +99,37 @@ TEST_F(MonthTest, FilesAreFoundWhateverTheirCase) {
   EXPECT_FALSE(Exists("Kabloom.Dat"));
   EXPECT_EQ(HighScorer().Name, "ANN");
 }
+
+TEST_F(MonthTest, AResetKilledAfterItsMarkIsFinishedByTheNextStart) {
+  WriteBytes("KABLOOM.HSC", HighScorerBytes("BOB", 1250));  // the killed reset wrote it
+  struct {
+    bool players_left;  // killed before or after deleting the player file
+    uint16_t stamped;   // the month stamp as the kill left it
+  } cases[] = {{true, 1}, {false, 1}, {true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.players_left ? "players left" : "players gone");
+    WriteMonth(c.stamped);
+    WriteBytes("KABLOOM.RST", std::string("\x02\0", 2));
+    if (c.players_left) WritePlayers({Player("BOB", 1250), Player("ANN", 3)});
+    line.TakeOutput();
+    EXPECT_EQ(Run(CheckNewMonth), 0);
+    EXPECT_EQ(CallerText(), "");  // nothing more to announce
+    EXPECT_EQ(ReadBytes("KABLOOM.DTE"), std::string("\x02\0", 2));
+    EXPECT_FALSE(Exists("KABLOOM.RST"));
+    EXPECT_EQ(Exists("KABLOOM.DAT"), c.stamped == 2 && c.players_left);
+    EXPECT_EQ(HighScorer().Name, "BOB");
+    // The month's first players are not reset again by a later start.
+    WritePlayers({Player("NEW", 50)});
+    EXPECT_EQ(Run(CheckNewMonth), 0);
+    EXPECT_TRUE(Exists("KABLOOM.DAT"));
+  }
+}
+
+TEST_F(MonthTest, AWholeResetLeavesNoMarker) {
+  WriteMonth(1);
+  WritePlayers({Player("ANN", 10)});
+  EXPECT_EQ(Run(CheckNewMonth), 0);
+  EXPECT_EQ(CallerText(), kMessage);
+  EXPECT_FALSE(Exists("KABLOOM.RST"));
+  EXPECT_FALSE(Exists("KABLOOM.DAT"));
+}
