@@ -39,8 +39,10 @@ class Canvas:
 
     def to_ansi(self):
         lines = [row_to_ansi(row) for row in self.cells]
-        # Leave the caller's terminal in the colour the file display believes it sent.
-        lines[-1] += sgr(None, (15, 0, 0))
+        # Leave the caller's terminal in the colour the file display believes it sent, and the
+        # cursor at the top, so that the line end the display adds after the last row never
+        # puts it on the sysop's status rows (whose redraw would scroll the screen up).
+        lines[-1] += sgr(None, (15, 0, 0)) + b'\x1b[H'
         for number, line in enumerate(lines, 1):
             if len(line) > MAX_LINE:
                 raise ValueError(f"line {number} has {len(line)} bytes")
