@@ -24,16 +24,7 @@ void ResetDoorRuntime() {
   ResetStartup();
   ResetTermination();
   ResetSerial();
-  ResetWriter();
-  ResetInput();
-  ResetStatus();
-  ResetScreenAccess();
-  ResetNodeStatus();
-  // As DoorInit leaves it: the start stamps and the console's exit procedure at the head.
-  DoorInfo.StartDate = DateText();
-  DoorInfo.StartTime = TimeText();
-  SavedExitProc = ExitProc;
-  ExitProc = ConsoleExitProc;
+  SetConsoleDefaults();  // as DoorInit leaves them
 }
 
 std::string Cut(const std::string& text, size_t capacity) {

@@ -66,6 +66,18 @@ void SharedSettingsInit() {
   DoorInfo.ProgramDir = ProgramDirectory();
 }
 
+void SetConsoleDefaults() {
+  ResetWriter();
+  ResetInput();
+  ResetStatus();
+  ResetScreenAccess();
+  ResetNodeStatus();
+  DoorInfo.StartDate = DateText();
+  DoorInfo.StartTime = TimeText();
+  SavedExitProc = ExitProc;
+  ExitProc = ConsoleExitProc;
+}
+
 void DoorInit() {
   InstallSignalHandlers();
   SetFatalHandler(FatalRunError);
@@ -78,16 +90,8 @@ void DoorInit() {
   DoorInfo.ProgramDir = ProgramDirectory();
   DoorInfo.SemaphoreDir = semaphore_dir;
   LogTag = "Log";
-  ResetWriter();
-  ResetInput();
-  ResetStatus();
-  ResetScreenAccess();
-  ResetNodeStatus();
-  DoorInfo.StartDate = DateText();
-  DoorInfo.StartTime = TimeText();
   TerminationHook = DoNothing;
-  SavedExitProc = ExitProc;
-  ExitProc = ConsoleExitProc;
+  SetConsoleDefaults();
 
   ShareLoaded = true;  // POSIX files are shared between processes by nature
   ReadQtDebug();

@@ -11,6 +11,9 @@ extern bool SnowCheck;
 
 void SharedSettingsInit();
 void DoorInit();
+// The console's defaults, the start stamps, and the console's exit procedure at the head of
+// the exit chain: the part of DoorInit that tests' resets share.
+void SetConsoleDefaults();
 void DebugLog(const std::string& message);
 std::string DateText();  // MM-DD-YY
 std::string TimeText();  // HH:MM:SS
