@@ -67,14 +67,20 @@ struct SocketCaller {
   std::thread reader;
 };
 
-void BM_WriterToSocketLine(benchmark::State& state) {
-  SocketCaller caller;
+// The caller's socket as the door's line; false (the benchmark skipped) when it cannot be.
+bool OpenCallerSocket(SocketCaller& caller, benchmark::State& state) {
   std::string error;
   if (!OpenTheLine("fd:" + std::to_string(caller.fds[0]), &error)) {
     state.SkipWithError(error.c_str());
-    return;
+    return false;
   }
   RemoteCaller();
+  return true;
+}
+
+void BM_WriterToSocketLine(benchmark::State& state) {
+  SocketCaller caller;
+  if (!OpenCallerSocket(caller, state)) return;
   for (auto _ : state) WriteBoardLine();
   state.SetBytesProcessed(state.iterations() * kBoardLineBytes);
 }
@@ -92,12 +98,7 @@ void BM_IdleKeyWait(benchmark::State& state) {
   double cpu = 0, wall = 0;
   for (auto _ : state) {
     SocketCaller caller;
-    std::string error;
-    if (!OpenTheLine("fd:" + std::to_string(caller.fds[0]), &error)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-    RemoteCaller();
+    if (!OpenCallerSocket(caller, state)) return;
     std::thread typist([&] {
       std::this_thread::sleep_for(std::chrono::seconds(2));
       benchmark::DoNotOptimize(write(caller.fds[1], "k", 1));

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "tests/support/local_node.h"
 
 namespace {
 
@@ -43,15 +44,7 @@ struct PlayerFile {
     }
     original = bytes;
     Restore();
-    SetClock(&clock);
-    SetKeyboard(&keyboard);
-    ResetScreen();
-    ResetDoorRuntime();
-    UseSysopTerminal = false;
-    DoorInfo.LocalMode = true;
-    DoorInfo.ProgramDir = dir.string() + "/";
-    DoorInfo.TimeLeft = 32000;
-    DoorInfo.StartDate = "02-28-93";
+    StartLocalNode(clock, keyboard, dir.string(), "02-28-93");
     DoorInfo.UserName = "CALLER " + std::to_string(kRecords - 1);  // the last record
   }
   ~PlayerFile() { fs::remove_all(dir); }

@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "support/local_node.h"
 
 namespace stress {
 
@@ -38,15 +39,7 @@ inline std::string DateOf(int month) {
 class Node {
  public:
   Node(const fs::path& dir, int month) : clock_(2024, month, 15, 12, 0, 0) {
-    SetClock(&clock_);
-    SetKeyboard(&keyboard_);
-    ResetScreen();
-    ResetDoorRuntime();
-    UseSysopTerminal = false;
-    DoorInfo.LocalMode = true;
-    DoorInfo.ProgramDir = dir.string() + "/";
-    DoorInfo.TimeLeft = 32000;
-    DoorInfo.StartDate = DateOf(month);
+    StartLocalNode(clock_, keyboard_, dir.string(), DateOf(month));
   }
   // A new run of this caller: the record loaded, `score` added in a game, saved.
   void Play(const std::string& name, int score) {
