@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "door/bbs/helpers.h"
 #include "door/bbs/node_status.h"
 #include "door/bbs/startup.h"
 #include "door/bbs/termination.h"
@@ -25,6 +26,19 @@ void ResetDoorRuntime() {
   ResetTermination();
   ResetSerial();
   SetConsoleDefaults();  // as DoorInit leaves them
+}
+
+std::string DataFile(const std::string& name) {
+  return (DoorInfo.DataDir.empty() ? DoorInfo.ProgramDir : DoorInfo.DataDir) + name;
+}
+
+std::string ScreenDir(const std::string& name) {
+  if (!DoorInfo.DataDir.empty() && FileExists(DoorInfo.DataDir + name)) return DoorInfo.DataDir;
+  return DoorInfo.ProgramDir;
+}
+
+std::string ScreenFile(const std::string& name) {
+  return ScreenDir(name) + name;
 }
 
 std::string Cut(const std::string& text, size_t capacity) {

@@ -41,6 +41,7 @@ struct DoorInfoRecord {
   std::string MessageFile;  // a path: never cut
   // Paths (directories end in '/')
   std::string ProgramDir;    // the executable's directory, whole
+  std::string DataDir;       // the game's files and logs; empty: ProgramDir
   std::string ExitPath;      // a path: never cut
   std::string ExitInfoPath;  // a path: never cut
   std::string SemaphoreDir;  // a path: never cut
@@ -65,6 +66,12 @@ void ResetDoorInfo();
 // Every global of the door runtime as DoorInit leaves it, without reading the environment
 // (ProgramDir empty, ConsoleExitProc at the head of the exit chain); for tests.
 void ResetDoorRuntime();
+
+// A data file or log: in DataDir, or beside the executable when none is set.
+std::string DataFile(const std::string& name);
+// A screen: in DataDir when it is there, otherwise beside the executable.
+std::string ScreenDir(const std::string& name);
+std::string ScreenFile(const std::string& name);
 
 // The first `capacity` characters of a text: what assigning it to a field of that size keeps.
 std::string Cut(const std::string& text, size_t capacity);

@@ -219,7 +219,7 @@ void RedrawBoard() {
 }
 
 void ShowBoardScreen() {
-  TypeFile(DoorInfo.ProgramDir + "KABL.ANS");
+  TypeFile(ScreenFile("KABL.ANS"));
 }
 
 void ShowMonthlyScore() {

@@ -148,7 +148,7 @@ void EncodePlayer(const PlayerRecord& record, uint8_t* bytes) {
 }
 
 std::string GameFile(const std::string& name) {
-  return DoorInfo.ProgramDir + name;
+  return DataFile(name);
 }
 
 std::string GameLockName() {

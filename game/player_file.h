@@ -19,7 +19,7 @@ void EncodePlayer(const PlayerRecord& record, uint8_t* bytes);
 
 // The lock every node holds for a whole read-modify-write of the game's shared files.
 std::string GameLockName();
-// A game file in ProgramDir; every file operation finds it whatever the case on disk.
+// A game file in the data directory; every file operation finds it whatever the case on disk.
 std::string GameFile(const std::string& name);
 
 // A length byte and `capacity` character bytes; a stored length above the capacity reads as

@@ -54,7 +54,7 @@ void ApplyOption(const std::string& parameter) {
 }
 
 void ShowOpeningScreen() {
-  std::string opening = GameFile("KABLOPEN.ANS");
+  std::string opening = ScreenFile("KABLOPEN.ANS");
   if (!FileExists(opening)) return;
   TypeFile(opening);
   GetKey();

@@ -64,6 +64,6 @@ void OfferInstructions() {
   WriteText(0, 15, 0, "Read the instructions? [y,N]: ");
   if (AskYesNo('N', true) == 'N') return;
   ClearScreen();
-  ShowFile(7, 2, 11, "KABLOOM.HLP", DoorInfo.ProgramDir);
+  ShowFile(7, 2, 11, "KABLOOM.HLP", ScreenDir("KABLOOM.HLP"));
   PausePrompt("Press any key to continue", 12);
 }

@@ -36,6 +36,14 @@ std::string ProgramDirectory() {
   return ExecutableDir();
 }
 
+// KABLOOM_DATA moves the game's files and logs out of the executable's directory.
+std::string DataDirectory() {
+  std::string dir = GetEnv("KABLOOM_DATA");
+  if (dir.empty()) return "";
+  if (dir.back() != '/' && dir.back() != '\\') dir += '/';
+  return dir;
+}
+
 // OUTBUFF decides how sending waits; RASEM names the semaphore directory.
 std::string ReadOutBuffAndRasem() {
   OutBuffOn = UpperCase(Cut(GetEnv("OUTBUFF"), 12)) == "ON";
@@ -64,6 +72,7 @@ void SharedSettingsInit() {
   DoorInfo.SysopName.clear();
   DoorInfo.NodeNumber = "01";
   DoorInfo.ProgramDir = ProgramDirectory();
+  DoorInfo.DataDir = DataDirectory();
 }
 
 void SetConsoleDefaults() {
@@ -88,6 +97,7 @@ void DoorInit() {
 
   ResetDoorInfo();  // ShortName "ERROR", ProgramTitle empty, NodeNumber "01" among them
   DoorInfo.ProgramDir = ProgramDirectory();
+  DoorInfo.DataDir = DataDirectory();
   DoorInfo.SemaphoreDir = semaphore_dir;
   LogTag = "Log";
   TerminationHook = DoNothing;
@@ -102,7 +112,7 @@ void DoorInit() {
 void DebugLog(const std::string& message) {
   if (!DebugEnabled) return;
   std::string line = Cut(" % " + DateText() + "  " + TimeText() + "   " + message, 255);
-  std::string name = DoorInfo.ProgramDir + "DEBUG" + DoorInfo.NodeNumber + ".QTD";
+  std::string name = DataFile("DEBUG" + DoorInfo.NodeNumber + ".QTD");
   AppendToFile(name, line + "\r\n", nullptr);
 }
 

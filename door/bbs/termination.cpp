@@ -49,7 +49,7 @@ void RunExitChain() {
 }
 
 std::string LogName(const std::string& extension) {
-  return DoorInfo.ProgramDir + DoorInfo.ShortName + DoorInfo.NodeNumber + extension;
+  return DataFile(DoorInfo.ShortName + DoorInfo.NodeNumber + extension);
 }
 
 // Appends an entry, with the header when the file is new. A log that cannot be written is
