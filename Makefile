@@ -17,8 +17,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Tests labelled "system" (a real filesystem or package install, as root) run in `make test`
+# only; the sanitizer run leaves them out.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_ARGS)
 
 # Plays a local game in this terminal from a scratch node directory.
 play: build
@@ -42,7 +44,7 @@ install: build
 fuzz: ; @sh fuzz/run.sh $(FUZZ_SECONDS)
 
 asan:
-	@$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DKABLOOM_SANITIZE=ON -DKABLOOM_BENCH=OFF"
+	@$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DKABLOOM_SANITIZE=ON -DKABLOOM_BENCH=OFF" CTEST_ARGS="-LE system"
 
 clean:
 	rm -rf $(BUILD) build-asan
