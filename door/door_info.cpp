@@ -32,9 +32,15 @@ std::string DataFile(const std::string& name) {
   return (DoorInfo.DataDir.empty() ? DoorInfo.ProgramDir : DoorInfo.DataDir) + name;
 }
 
+// A packaged build keeps its screens apart from the executable; empty: beside it.
+#ifndef KABLOOM_SCREEN_DIR
+#define KABLOOM_SCREEN_DIR ""
+#endif
+
 std::string ScreenDir(const std::string& name) {
   if (!DoorInfo.DataDir.empty() && FileExists(DoorInfo.DataDir + name)) return DoorInfo.DataDir;
-  return DoorInfo.ProgramDir;
+  static const std::string installed = KABLOOM_SCREEN_DIR;
+  return installed.empty() ? DoorInfo.ProgramDir : installed;
 }
 
 std::string ScreenFile(const std::string& name) {

@@ -69,7 +69,8 @@ void ResetDoorRuntime();
 
 // A data file or log: in DataDir, or beside the executable when none is set.
 std::string DataFile(const std::string& name);
-// A screen: in DataDir when it is there, otherwise beside the executable.
+// A screen: in DataDir when it is there, otherwise in the build's screen directory or beside the
+// executable.
 std::string ScreenDir(const std::string& name);
 std::string ScreenFile(const std::string& name);
 

@@ -36,9 +36,15 @@ std::string ProgramDirectory() {
   return ExecutableDir();
 }
 
+// A packaged build names its data directory when it is built; empty: the executable's own.
+#ifndef KABLOOM_DEFAULT_DATA_DIR
+#define KABLOOM_DEFAULT_DATA_DIR ""
+#endif
+
 // KABLOOM_DATA moves the game's files and logs out of the executable's directory.
 std::string DataDirectory() {
   std::string dir = GetEnv("KABLOOM_DATA");
+  if (dir.empty()) dir = KABLOOM_DEFAULT_DATA_DIR;
   if (dir.empty()) return "";
   if (dir.back() != '/' && dir.back() != '\\') dir += '/';
   return dir;
