@@ -19,6 +19,7 @@
 #include "game/run_state.h"
 #include "game/scores.h"
 #include "game/title.h"
+#include "game/usage.h"
 
 RunStateRecord RunState;
 
@@ -103,7 +104,7 @@ void KabloomMain(int argc, char** argv) {
 void RunKabloom() {
   DoorInfo.UserName = Cut(UpperCase(DoorInfo.UserName), 35);
   SetColor(0, 7, 0);
-  DoorInfo.ProgramTitle = "Kabloom 2.30";
+  DoorInfo.ProgramTitle = kKabloomTitle;
   if (!TitleScreen()) Terminate(ForcedExit);
   ShowOpeningScreen();
   if (!RunState.NoStatusLine) StatusLineOn = true;
