@@ -32,7 +32,11 @@ std::string DataFile(const std::string& name) {
   return (DoorInfo.DataDir.empty() ? DoorInfo.ProgramDir : DoorInfo.DataDir) + name;
 }
 
-// A packaged build keeps its screens apart from the executable; empty: beside it.
+// A packaged build names its data directory and keeps its screens apart from the executable
+// (/var and /usr/share); empty: beside the executable.
+#ifndef KABLOOM_DEFAULT_DATA_DIR
+#define KABLOOM_DEFAULT_DATA_DIR ""
+#endif
 #ifndef KABLOOM_SCREEN_DIR
 #define KABLOOM_SCREEN_DIR ""
 #endif
@@ -45,6 +49,17 @@ std::string ScreenDir(const std::string& name) {
 
 std::string ScreenFile(const std::string& name) {
   return ScreenDir(name) + name;
+}
+
+void SetNodeNumber(const std::string& text) {
+  std::string node = Cut(text, 2);
+  DoorInfo.NodeNumber = node.size() == 1 ? "0" + node : node;
+  DoorInfo.MultiNode = true;
+}
+
+void SetDataDir(const std::string& directory) {
+  std::string dir = directory.empty() ? KABLOOM_DEFAULT_DATA_DIR : directory;
+  DoorInfo.DataDir = dir.empty() ? "" : AddBackslash(dir);
 }
 
 std::string Cut(const std::string& text, size_t capacity) {

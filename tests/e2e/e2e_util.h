@@ -142,8 +142,6 @@ class Door {
     program_dir_ = program.parent_path();
     start_dir_ = root_;
   }
-  // The directory the program is started in.
-  void StartIn(const fs::path& dir) { start_dir_ = dir; }
   ~Door() {
     Kill();
     for (int fd : {read_fd_, write_fd_})
@@ -158,6 +156,10 @@ class Door {
     std::ofstream(node_dir_ / name, std::ios::binary) << bytes;
   }
 
+  // The directory the program starts in (unless set: the node directory for a copied door,
+  // Root() for an installed one).
+  void SetStartDir(const fs::path& dir) { start_dir_ = dir; }
+
   // Forks the program with these arguments; `child` runs in the new process before exec and
   // puts the caller's line in place (descriptors 0 to 2, FOSSIL). The program's own
   // environment switches are cleared first.
@@ -168,7 +170,8 @@ class Door {
     std::string start_dir = start_dir_.string();
     pid_ = fork();
     if (pid_ == 0) {
-      for (const char* name : {"FOSSIL", "QT_DEBUG", "OUTBUFF", "RASEM"}) unsetenv(name);
+      for (const char* name : {"FOSSIL", "QT_DEBUG", "OUTBUFF", "RASEM", "KABLOOM_DATA"})
+        unsetenv(name);
       child();
       if (chdir(start_dir.c_str()) != 0) _exit(120);
       std::vector<char*> argv;

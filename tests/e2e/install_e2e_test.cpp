@@ -62,7 +62,7 @@ TEST(InstallE2eTest, InstalledTreesRunAsTheyAre) {
   }
 
   e2e::Door staged(e2e::kDorinfo, door_dir / "kabloom");
-  staged.StartIn(staged.NodeDir());
+  staged.SetStartDir(staged.NodeDir());
   PlaysAndRecords(staged, door_dir);
 
   fs::path prefix = scratch.Root() / "prefix";
