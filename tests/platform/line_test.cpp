@@ -19,21 +19,9 @@
 #include "platform/clock.h"
 #include "platform/line_fd.h"
 #include "platform/process.h"
+#include "support/fd_read.h"
 
 namespace {
-
-// Everything the peer can read within a short while.
-std::string ReadAll(int fd, int quiet_ms = 100) {
-  std::string got;
-  char buf[4096];
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, quiet_ms) > 0) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
 
 void Send(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
