@@ -18,21 +18,9 @@
 #include "platform/clock.h"
 #include "platform/line_fd.h"
 #include "platform/process.h"
+#include "support/fd_read.h"
 
 namespace {
-
-// Everything the peer can read within a short while.
-std::string ReadAll(int fd, int quiet_ms = 100) {
-  std::string got;
-  char buf[4096];
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, quiet_ms) > 0) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
 
 void Send(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -440,4 +428,21 @@ TEST_F(SocketLine, TelnetCompressionMarkerWeNeverAgreedToLosesNoKeys) {
   EXPECT_EQ(Received(line), "hello");
   Send(sv[1], "6");
   EXPECT_EQ(Received(line), "6");
+}
+
+TEST(IsStreamSocket, OnlyAnOpenStreamSocket) {
+  int stream[2], datagram[2], pipe_fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, stream), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, datagram), 0);
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  int tcp = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_TRUE(IsStreamSocket(stream[0]));
+  EXPECT_TRUE(IsStreamSocket(tcp));
+  EXPECT_FALSE(IsStreamSocket(datagram[0]));
+  EXPECT_FALSE(IsStreamSocket(pipe_fds[0]));
+  EXPECT_FALSE(IsStreamSocket(-1));
+  int closed = stream[1];
+  for (int fd : {stream[0], stream[1], datagram[0], datagram[1], pipe_fds[0], pipe_fds[1], tcp})
+    close(fd);
+  EXPECT_FALSE(IsStreamSocket(closed));
 }
