@@ -4,6 +4,7 @@
 
 std::string UsageText() {
   return "Usage: kabloom [/D] [/Pn] [/S] [/Nn]\n"
+         "       kabloom --dropfile PATH [--data DIR] [/Pn] [/S] [/Nn]\n"
          "       kabloom --help | --version\n"
          "A BBS door game. The BBS starts it in the node directory that holds its drop file.\n"
          "\n"
@@ -11,7 +12,9 @@ std::string UsageText() {
          "  /Pn            at most n games per caller per day (1 to 32000; default 32000)\n"
          "  /S             no sysop status line at start (F1 to F9 show it)\n"
          "  /Nn            node number n, used in the names of the logs (default 01)\n"
-         // Further switches (a drop file's path, the data directory) are listed here.
+         "  --dropfile PATH the drop file by its path, from any directory: DOOR32.SYS,\n"
+         "                 DOOR.SYS or DORINFOn.DEF, in any case (also --dropfile=PATH)\n"
+         "  --data DIR     the game's files and logs in DIR (wins over KABLOOM_DATA)\n"
          "  -h, --help, /? this text\n"
          "  --version      the program's name and version\n"
          "\n"

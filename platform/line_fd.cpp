@@ -227,26 +227,55 @@ void FdLine::Queue(uint8_t c) {
     tx_ += static_cast<char>(c);
 }
 
-// Plain bytes go in whole runs; only PC characters (utf8) and IAC (telnet) need more.
+// Plain bytes go in whole runs; only PC characters and clears (utf8) and IAC (telnet) need
+// more.
 void FdLine::QueueBlock(const uint8_t* data, size_t size) {
   if (!utf8_ && !telnet_) {
     tx_.append(reinterpret_cast<const char*>(data), size);
     return;
   }
-  while (size > 0) {
-    size_t plain = 0;
-    while (plain < size && !(utf8_ && data[plain] >= 0x80) && !(telnet_ && data[plain] == 0xFF))
-      ++plain;
-    tx_.append(reinterpret_cast<const char*>(data), plain);
-    if (plain == size) return;
-    uint8_t c = data[plain];
-    if (utf8_ && c >= 0x80) {
-      for (const char* p = Cp437ToUtf8(c); *p; ++p) Queue(static_cast<uint8_t>(*p));
-    } else {
-      Queue(c);
-    }
-    data += plain + 1;
-    size -= plain + 1;
+  size_t at = 0;
+  while (at < size) {
+    size_t plain = at;
+    while (plain < size && !NeedsTranslation(data[plain])) ++plain;
+    tx_.append(reinterpret_cast<const char*>(data + at), plain - at);
+    if (plain == size) break;
+    QueueTranslated(data, plain);
+    at = plain + 1;
+  }
+  if (utf8_) KeepRecent(data, size);
+}
+
+bool FdLine::NeedsTranslation(uint8_t c) const {
+  return (utf8_ && (c >= 0x80 || c == kFormFeed || c == 'J')) || (telnet_ && c == 0xFF);
+}
+
+// A terminal that is not a BBS terminal (xterm, tmux, a Linux console) takes a form feed for a
+// line feed and leaves the cursor where it was on ESC [2J; a BBS terminal clears and homes on
+// both, so in UTF-8 mode both are sent as a clear and a cursor home.
+void FdLine::QueueTranslated(const uint8_t* data, size_t i) {
+  uint8_t c = data[i];
+  if (utf8_ && c >= 0x80) {
+    for (const char* p = Cp437ToUtf8(c); *p; ++p) Queue(static_cast<uint8_t>(*p));
+  } else if (utf8_ && c == kFormFeed) {
+    tx_ += "\x1b[H\x1b[2J";
+  } else {
+    Queue(c);
+    if (utf8_ && c == 'J' && Before(data, i, 3) == 0x1B && Before(data, i, 2) == '[' &&
+        Before(data, i, 1) == '2')
+      tx_ += "\x1b[H";
+  }
+}
+
+// The byte `back` places before data[i], from an earlier block where the run starts earlier.
+uint8_t FdLine::Before(const uint8_t* data, size_t i, size_t back) const {
+  return i >= back ? data[i - back] : recent_[kRecent - (back - i)];
+}
+
+void FdLine::KeepRecent(const uint8_t* data, size_t size) {
+  for (size_t i = size > kRecent ? size - kRecent : 0; i < size; ++i) {
+    std::copy(recent_ + 1, recent_ + kRecent, recent_);
+    recent_[kRecent - 1] = data[i];
   }
 }
 

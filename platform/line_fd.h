@@ -38,8 +38,8 @@ class FdLine : public Line {
 
   // Set-up, before use.
   void UseTelnet();
-  void UseUtf8();           // PC characters above 127 go out as their UTF-8 look-alikes
-  void WatchDcd();          // a serial port: carrier follows the modem's DCD line
+  void UseUtf8();   // PC characters above 127 as their UTF-8 look-alikes; clears that also home
+  void WatchDcd();  // a serial port: carrier follows the modem's DCD line
   void MakeTerminalsRaw();  // raw mode on each descriptor that is a terminal
   void SetTransmitTimeoutMs(int64_t ms) { timeout_ms_ = ms; }
 
@@ -56,6 +56,13 @@ class FdLine : public Line {
   bool WaitRoom();
   void Queue(uint8_t c);
   void QueueBlock(const uint8_t* data, size_t size);
+  bool NeedsTranslation(uint8_t c) const;
+  void QueueTranslated(const uint8_t* data, size_t i);
+  uint8_t Before(const uint8_t* data, size_t i, size_t back) const;
+  void KeepRecent(const uint8_t* data, size_t size);
+
+  static constexpr uint8_t kFormFeed = 0x0C;
+  static constexpr size_t kRecent = 3;  // the longest clear sequence, less its last byte
 
   int in_fd_, out_fd_;
   bool owned_;
@@ -64,6 +71,8 @@ class FdLine : public Line {
   bool dcd_ = false;
   bool timed_out_ = false;
   bool utf8_ = false;
+  uint8_t recent_[kRecent] =
+      {};  // the last bytes queued in UTF-8 mode, for a clear split over blocks
   int64_t timeout_ms_ = kTransmitTimeoutMs;
   int unlooked_ = 0;  // carrier questions answered without a look, during a burst
   std::deque<uint8_t> rx_;

@@ -59,8 +59,9 @@ TEST(ExplainE2eTest, HelpPrintsTheUsageAndTouchesNothing) {
     HandRun run = Started(door, {option});
     EXPECT_EQ(run.Code, 0) << option;
     EXPECT_EQ(run.Out.rfind("Usage: kabloom [/D] [/Pn] [/S] [/Nn]\n", 0), 0u) << run.Out;
-    for (const char* item : {"/D ", "/Pn ", "/S ", "/Nn ", "--version", "FOSSIL ", "OUTBUFF=ON ",
-                             "RASEM ", "QT_DEBUG=ON ", "KABLOOM_DATA "})
+    for (const char* item :
+         {"/D ", "/Pn ", "/S ", "/Nn ", "--dropfile PATH ", "--data DIR ", "--version", "FOSSIL ",
+          "OUTBUFF=ON ", "RASEM ", "QT_DEBUG=ON ", "KABLOOM_DATA "})
       EXPECT_NE(run.Out.find(item), std::string::npos) << option << " lacks " << item;
     EXPECT_EQ(run.Out.find('\x1b'), std::string::npos) << "plain text only";
     EXPECT_EQ(run.Err, "") << option;
