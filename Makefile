@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-           libncurses-dev libtelnet-dev python3 python3-pyte telnet tmux faketime ansilove
+           libncurses-dev libtelnet-dev python3 python3-pyte telnet tmux faketime ansilove strace
 
 .PHONY: all deps configure build test play bench fuzz install clean asan
 
