@@ -98,6 +98,13 @@ TEST(ResolveCase, PrefersTheExactName) {
   EXPECT_EQ(ResolveCase(dir / "DOOR.SYS"), dir / "DOOR.SYS");
   EXPECT_EQ(ResolveCase(dir / "door.sys"), dir / "door.sys");
   EXPECT_EQ(ResolveCase(dir / "Door.Sys"), dir / "Door.Sys");
+  // Below a directory matched without case, too.
+  mkdir((dir / "Node1").c_str(), 0777);
+  dir.Write("Node1/door.sys", "lower");
+  dir.Write("Node1/DOOR.SYS", "upper");
+  EXPECT_EQ(ResolveCase(dir / "NODE1/DOOR.SYS"), dir / "Node1/DOOR.SYS");
+  EXPECT_EQ(ResolveCase(dir / "node1/door.sys"), dir / "Node1/door.sys");
+  EXPECT_EQ(ResolveCase(dir / "NODE1/./Door.SYS"), dir / "Node1/./door.sys");
 }
 
 TEST(FindFirst, WildcardsCaseAndSize) {
@@ -112,6 +119,15 @@ TEST(FindFirst, WildcardsCaseAndSize) {
   EXPECT_FALSE(FindFirst(dir / "RAXIT.2"));
   EXPECT_FALSE(FindFirst(dir / "*.BAK"));
   EXPECT_FALSE(FindFirst(dir / "nodir/*.*"));
+  // Plain names: directories count, "." and ".." do not, a directory's case is matched too.
+  mkdir((dir / "Sub").c_str(), 0777);
+  dir.Write("Sub/Two.Txt", "ab");
+  EXPECT_TRUE(FindFirst(dir / "sub"));
+  EXPECT_TRUE(FindFirst(dir / "SUB/two.txt", &size));
+  EXPECT_EQ(size, 2);
+  EXPECT_FALSE(FindFirst(dir / "SUB/three.txt"));
+  EXPECT_FALSE(FindFirst(dir / "Sub/."));
+  EXPECT_FALSE(FindFirst(dir / ".."));
 }
 
 struct Rec {
