@@ -110,12 +110,9 @@ int DosErrorFromErrno(int err) {
 // Every component is matched in its directory; an exact match wins, then the first entry
 // that differs only in case. Components that match nothing are kept as written.
 std::string ResolveCase(const std::string& path) {
-  std::string result;
-  size_t start = 0;
-  if (!path.empty() && path[0] == '/') {
-    result = "/";
-    start = 1;
-  }
+  bool absolute = !path.empty() && path[0] == '/';
+  std::string result(absolute ? 1 : 0, '/');
+  size_t start = absolute ? 1 : 0;
   bool resolving = true;
   while (start <= path.size()) {
     size_t slash = path.find('/', start);

@@ -96,6 +96,31 @@ TEST_F(PipeLine, EofOnInputAndReaderGoneOnOutput) {
   for (int fd : {in[0], out[1], in2[0], in2[1]}) close(fd);
 }
 
+// While bytes wait to be sent, the carrier check looks at the descriptors once per
+// kLookEveryMs of the clock, not per question; with nothing to send it looks every time.
+TEST_F(PipeLine, DuringABurstTheInputSideIsLookedAtByTheClock) {
+  VirtualClock clock(2024, 5, 1, 12, 0, 0);
+  SetClock(&clock);
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  {
+    FdLine line(in[0], out[1], false);
+    EXPECT_TRUE(line.Carrier());
+    line.Transmit('x');  // queued, not yet sent
+    Send(in[1], "k");
+    close(in[1]);
+    EXPECT_TRUE(line.Carrier());
+    clock.SleepMs(FdLine::kLookEveryMs - 1);
+    EXPECT_TRUE(line.Carrier());
+    clock.SleepMs(1);
+    EXPECT_FALSE(line.Carrier());
+    EXPECT_EQ(Received(line), "k");  // taken before the end was seen
+  }
+  SetClock(nullptr);
+  for (int fd : {in[0], out[0], out[1]}) close(fd);
+}
+
 TEST(PtyLine, RawForTheRunHangupAndRestored) {
   int master, slave;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
