@@ -5,6 +5,7 @@
 
 #include "door/bbs/dropfile.h"
 #include "door/bbs/helpers.h"
+#include "door/bbs/startup.h"
 #include "door/bbs/termination.h"
 #include "door/console/file_display.h"
 #include "door/console/input.h"
@@ -128,6 +129,7 @@ void StartProgram(int argc, char** argv) {
 
 void KabloomMain(int argc, char** argv) {
   StartProgram(argc, argv);
+  CheckDataDirectory();
   GetDorinfo("1", "");
   RunKabloom();
 }
