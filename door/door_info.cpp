@@ -57,8 +57,12 @@ void SetNodeNumber(const std::string& text) {
   DoorInfo.MultiNode = true;
 }
 
+std::string BuiltInDataDir() {
+  return KABLOOM_DEFAULT_DATA_DIR;
+}
+
 void SetDataDir(const std::string& directory) {
-  std::string dir = directory.empty() ? KABLOOM_DEFAULT_DATA_DIR : directory;
+  std::string dir = directory.empty() ? BuiltInDataDir() : directory;
   DoorInfo.DataDir = dir.empty() ? "" : AddBackslash(dir);
 }
 
