@@ -18,6 +18,7 @@ inline int PlayShortGame(Door& door, std::string* failed) {
       {"Press any key to continue", " "},
       {"Press any key to enter the field", " "},
       {"Read the instructions? [y,N]: ", "n"},
+      {" K A B L O O M ", ""},  // the board screen was found
       {"mines have been planted!", ""},
       {"\x1b[4;24H", "Q"},
       {" Do you really want to quit? [Y,n]: ", "Y"},
