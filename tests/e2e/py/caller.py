@@ -21,7 +21,8 @@ def dorinfo(first, last, bbs):
 
 
 class Caller:
-    def __init__(self, binary, source_dir, first="Pyte", last="Caller", bbs="KABLOOM TEST BBS"):
+    def __init__(self, binary, source_dir, first="Pyte", last="Caller", bbs="KABLOOM TEST BBS",
+                 extra_env=None):
         self.root = tempfile.mkdtemp(prefix="kbpy")
         self.program_dir = os.path.join(self.root, "door")
         node = os.path.join(self.root, "node1")
@@ -37,7 +38,8 @@ class Caller:
             f.write(dorinfo(first, last, bbs))
         self.master, slave = pty.openpty()
         env = {k: v for k, v in os.environ.items()
-               if k not in ("FOSSIL", "QT_DEBUG", "OUTBUFF", "RASEM")}
+               if k not in ("FOSSIL", "QT_DEBUG", "OUTBUFF", "RASEM", "KABLOOM_DATA")}
+        env.update(extra_env or {})
         self.proc = subprocess.Popen([os.path.join(self.program_dir, "kabloom")], cwd=node,
                                      stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
                                      env=env, start_new_session=True)
