@@ -41,6 +41,16 @@ std::string ScreenFile(const std::string& name) {
   return ScreenDir(name) + name;
 }
 
+void SetNodeNumber(const std::string& text) {
+  std::string node = Cut(text, 2);
+  DoorInfo.NodeNumber = node.size() == 1 ? "0" + node : node;
+  DoorInfo.MultiNode = true;
+}
+
+void SetDataDir(const std::string& directory) {
+  DoorInfo.DataDir = directory.empty() ? "" : AddBackslash(directory);
+}
+
 std::string Cut(const std::string& text, size_t capacity) {
   return text.size() <= capacity ? text : text.substr(0, capacity);
 }

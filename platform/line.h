@@ -50,6 +50,9 @@ void CloseTheLine();  // restores and closes the opened backend
 // True when the opened line is the process's standard input and output.
 bool LineIsStdio();
 
+// True when `fd` is an open stream socket, such as a caller's connection a BBS passed on.
+bool IsStreamSocket(int fd);
+
 // Scripted bytes in, captured bytes out, carrier on or off.
 class FakeLine : public Line {
  public:

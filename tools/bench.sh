@@ -49,7 +49,12 @@ for q in median p90; do
   printf '%-36s %8.3f ms  target 1 ms  %s\n' answer_latency_$q "$(fig answer_latency_$q)" \
     "$(ratio "$(fig answer_latency_$q)" 1)"
 done
-printf '%-36s %8.2f MiB  target 4 MiB  %s\n' peak_rss "$(fig peak_rss)" "$(ratio "$(fig peak_rss)" 4)"
+printf '%-36s %8.2f MiB  target 3 MiB  %s\n' peak_rss "$(fig peak_rss)" "$(ratio "$(fig peak_rss)" 3)"
+
+python3 tools/bench_startup.py "$build/kabloom" "$build/startup_ref" >"$out/startup.txt"
+start() { awk -v n="$1" '$1==n {print $2}' "$out/startup.txt"; }
+printf '%-36s %8.3f ms  C opening the drop file %.3f ms (<=1.5x)  %s\n' start_to_title_byte \
+  "$(start startup_door)" "$(start startup_reference)" "$(start startup_ratio)"
 
 echo "stress: 64 processes x 1000 cycles"
 start=$(date +%s)

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "door/bbs/dropfile.h"
 #include "door/bbs/startup.h"
 #include "door/console/input.h"
 #include "door/console/writer.h"
@@ -143,6 +144,19 @@ void LogTermination() {
   ErrorSegment = ErrorOffset = 0;
 }
 
+namespace {
+
+// A drop file named by its path says which kind was sought; otherwise UseDoorSys does.
+std::string DropFileMissingText() {
+  DropFileKind kind = DoorInfo.DropFilePath.empty() ? DropFileKind::DorinfoDef
+                                                    : DropFileKindOf(DoorInfo.DropFilePath);
+  if (kind == DropFileKind::Door32Sys) return "Cannot Find Door32.Sys";
+  if (kind == DropFileKind::Unknown) return "Unknown Drop File Type";
+  return DoorInfo.UseDoorSys ? "Cannot Find Door.Sys" : "Cannot Find Dorinfo1.Def";
+}
+
+}  // namespace
+
 std::string ExitReasonText(int code) {
   switch (static_cast<int16_t>(code)) {
     case NormalTermination:
@@ -154,7 +168,7 @@ std::string ExitReasonText(int code) {
     case InactivityTimeout:
       return "User Inactivity Timeout";
     case DropFileMissing:
-      return DoorInfo.UseDoorSys ? "Cannot Find Door.Sys" : "Cannot Find Dorinfo1.Def";
+      return DropFileMissingText();
     case ExitInfoMissing:
       return "Cannot Find ExitInfo.Bbs";
     case DirectoryError:

@@ -152,6 +152,9 @@ class Door {
     std::ofstream(node_dir_ / name, std::ios::binary) << bytes;
   }
 
+  // The directory the program starts in (the node directory unless set).
+  void SetStartDir(const fs::path& dir) { start_dir_ = dir; }
+
   // Forks the program with these arguments; `child` runs in the new process before exec and
   // puts the caller's line in place (descriptors 0 to 2, FOSSIL). The program's own
   // environment switches are cleared first.
@@ -159,10 +162,11 @@ class Door {
     std::string program = (program_dir_ / "kabloom").string();
     std::vector<std::string> args{program};
     args.insert(args.end(), options.begin(), options.end());
-    std::string node = node_dir_.string();
+    std::string node = start_dir_.empty() ? node_dir_.string() : start_dir_.string();
     pid_ = fork();
     if (pid_ == 0) {
-      for (const char* name : {"FOSSIL", "QT_DEBUG", "OUTBUFF", "RASEM"}) unsetenv(name);
+      for (const char* name : {"FOSSIL", "QT_DEBUG", "OUTBUFF", "RASEM", "KABLOOM_DATA"})
+        unsetenv(name);
       child();
       if (chdir(node.c_str()) != 0) _exit(120);
       std::vector<char*> argv;
@@ -279,7 +283,7 @@ class Door {
     *fd = -1;
   }
 
-  fs::path root_, program_dir_, node_dir_;
+  fs::path root_, program_dir_, node_dir_, start_dir_;
   pid_t pid_ = -1;
   int read_fd_ = -1, write_fd_ = -1;
   std::string seen_;

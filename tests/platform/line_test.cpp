@@ -416,3 +416,20 @@ TEST_F(SocketLine, TelnetCompressionMarkerWeNeverAgreedToLosesNoKeys) {
   Send(sv[1], "6");
   EXPECT_EQ(Received(line), "6");
 }
+
+TEST(IsStreamSocket, OnlyAnOpenStreamSocket) {
+  int stream[2], datagram[2], pipe_fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, stream), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, datagram), 0);
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  int tcp = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_TRUE(IsStreamSocket(stream[0]));
+  EXPECT_TRUE(IsStreamSocket(tcp));
+  EXPECT_FALSE(IsStreamSocket(datagram[0]));
+  EXPECT_FALSE(IsStreamSocket(pipe_fds[0]));
+  EXPECT_FALSE(IsStreamSocket(-1));
+  int closed = stream[1];
+  for (int fd : {stream[0], stream[1], datagram[0], datagram[1], pipe_fds[0], pipe_fds[1], tcp})
+    close(fd);
+  EXPECT_FALSE(IsStreamSocket(closed));
+}
