@@ -119,7 +119,7 @@ void FinishInterruptedReset() {
 // The test and the reset under one lock: two nodes starting together reset once, and no node
 // reads or writes the player file meanwhile. The lock is not held across output to the caller.
 bool ResetMonth() {
-  FileLock lock(GameLockName());
+  GameLock lock;
   uint16_t month = static_cast<uint16_t>(TheClock().Date().Month);
   FinishInterruptedReset();
   if (StoredMonth() == month) return false;

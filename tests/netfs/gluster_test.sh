@@ -60,7 +60,8 @@ if [ "${1:-}" = --inside ]; then
       "$address:/$volume" "$m"
   done
   grep " fuse.glusterfs " /proc/mounts | sed "s|$work/||"
-  timeout -k 5 480 python3 "$(dirname "$0")/nodes.py" "$@" "$work/host1" "$work/host2"
+  timeout -k 5 480 python3 "$(dirname "$0")/nodes.py" "$@" "$work/brick/KABLOOM.DAT" \
+    "$work/host1" "$work/host2"
   exit $?
 fi
 

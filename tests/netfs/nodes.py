@@ -5,7 +5,8 @@ all have ended. Every game start shows the caller's monthly score as the door lo
 must be the sum of what the caller won before; after the last round the player file must hold
 each caller exactly once with all its games and points.
 
-usage: nodes.py BINARY SOURCE_DIR ROUNDS NODES_PER_DIR GAMES DIR..."""
+usage: nodes.py BINARY SOURCE_DIR ROUNDS NODES_PER_DIR GAMES STORED DIR...
+STORED is the player file as the server holds it, where the records are counted."""
 import os
 import re
 import struct
@@ -39,31 +40,32 @@ class Player:
         return int(found[-1]) if found else None
 
     def play_game(self, caller):
-        """One game along the diagonal; returns the points it won."""
+        """One game along the diagonal; what it won is added to what the caller has."""
         caller.expect_text("mines have been planted!")
         caller.expect(TAUNT)
-        loaded = self.shown_monthly(caller, 0 if self.games_this_run == 0 else self.game_mark)
+        loaded = self.shown_monthly(caller, self.game_mark)
         if loaded != self.score:
             self.errors.append("game %d: the door loaded score %s, the caller had %d"
                                % (self.games + 1, loaded, self.score))
-            self.score = loaded if loaded is not None else self.score
         self.game_mark = caller.mark
         for key in PATH:
             caller.type(key)
             if caller.expect(ANOTHER, TAUNT) == 0:
                 break
         self.games += 1
-        self.games_this_run += 1
         shown = self.shown_monthly(caller, self.game_mark)
         self.game_mark = caller.mark
-        won = (shown - self.score) if shown is not None else 0
-        self.score += won
+        if shown is not None and loaded is not None:
+            self.score += shown - loaded
 
-    def run(self, binary, source_dir, games):
-        self.games_this_run = 0
+    def start(self, binary, source_dir):
+        # In one thread for all: a door forked while another thread writes its copy of the
+        # binary would inherit that descriptor and fail to start ("text file busy").
         self.game_mark = 0
-        caller = Caller(binary, source_dir, self.first, self.last,
-                        extra_env={"KABLOOM_DATA": self.data_dir})
+        return Caller(binary, source_dir, self.first, self.last,
+                      extra_env={"KABLOOM_DATA": self.data_dir})
+
+    def run(self, caller, games):
         try:
             caller.enter_field()
             for n in range(games):
@@ -77,8 +79,8 @@ class Player:
             code = caller.exit_code()
             if code != 0:
                 self.errors.append("exit code %d" % code)
-        except AssertionError as error:
-            self.errors.append(str(error))
+        except Exception as error:  # noqa: BLE001 - every failure is the caller's to report
+            self.errors.append("%s: %s" % (type(error).__name__, error))
         finally:
             caller.close()
 
@@ -98,7 +100,7 @@ def read_players(path):
 def main():
     binary, source_dir = os.path.abspath(sys.argv[1]), sys.argv[2]
     rounds, per_dir, games = (int(a) for a in sys.argv[3:6])
-    dirs = sys.argv[6:]
+    stored_file, dirs = sys.argv[6], sys.argv[7:]
     # This month's stamp, so that the first start does not take the file for last month's.
     month = time.localtime().tm_mon
     with open(os.path.join(dirs[0], "KABLOOM.DTE"), "wb") as f:
@@ -108,7 +110,7 @@ def main():
     failed = False
     for number in range(1, rounds + 1):
         started = time.monotonic()
-        threads = [threading.Thread(target=p.run, args=(binary, source_dir, games))
+        threads = [threading.Thread(target=p.run, args=(p.start(binary, source_dir), games))
                    for p in players]
         for t in threads:
             t.start()
@@ -120,7 +122,7 @@ def main():
                 print("  %s: %s" % (p.name, error))
                 failed = True
             p.errors = []
-    torn, stored = read_players(os.path.join(dirs[0], "KABLOOM.DAT"))
+    torn, stored = read_players(stored_file)
     if torn:
         print("KABLOOM.DAT ends in a torn record of %d bytes" % torn)
         failed = True
