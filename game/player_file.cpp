@@ -9,6 +9,7 @@
 #include "door/console/input.h"
 #include "door/console/writer.h"
 #include "door/door_info.h"
+#include "game/game_lock.h"
 #include "game/program.h"
 #include "game/run_state.h"
 #include "platform/files.h"
@@ -124,7 +125,7 @@ void WriteIntoPlayers(const std::function<void(RecordFile&)>& write) {
 
 // A node killed after the mark and before its removal: the copy is whole, the player file
 // perhaps half rewritten.
-void FinishInterruptedSort() {
+void FinishSort() {
   RecordFile mark;
   if (mark.Open(SortMark(), 4) != 0) return;
   uint8_t bytes[4] = {0, 0, 0, 0};
@@ -206,8 +207,8 @@ std::string GameLockName() {
   return GameFile("KABLOOM.LCK");
 }
 
-GameLock::GameLock() : lock_(GameLockName()) {
-  FinishInterruptedSort();
+void FinishInterruptedSort() {
+  FinishSort();
 }
 
 void RewritePlayersInPlace(int64_t records, const std::function<void(RecordFile&)>& write) {

@@ -22,15 +22,9 @@ void EncodePlayer(const PlayerRecord& record, uint8_t* bytes);
 
 // The lock every node holds for a whole read-modify-write of the game's shared files.
 std::string GameLockName();
-// That lock held while the object lives. Taking it first finishes a sort that a node killed
-// meanwhile left half written into the player file.
-class GameLock {
- public:
-  GameLock();
-
- private:
-  FileLock lock_;
-};
+// Under the game's lock, before the shared files are used: a sort that a node killed
+// meanwhile left half written into the player file is finished.
+void FinishInterruptedSort();
 
 // Writes `records` sorted records into the player file in place, through a synced copy in
 // KABLOOM.$$$ that KABLOOM.SRT marks as whole until the player file is synced: for a shared

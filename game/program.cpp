@@ -84,7 +84,9 @@ void PlayOneGame() {
   NewGame();
   ShowStepValue();
   ++RunState.GamesToday;
-  ShowMessage(15, " " + FormatNumber(GameState.MineCount, 2) + " mines have been planted!");
+  std::string planted = " ";  // appended, not " " + ...: GCC 12 warns falsely of overlap there
+  planted += FormatNumber(GameState.MineCount, 2) + " mines have been planted!";
+  ShowMessage(15, planted);
   Delay(800);
   ShowGamePoints();
   ShowMonthlyScore();

@@ -11,6 +11,7 @@
 #include "door/console/writer.h"
 #include "door/door_info.h"
 #include "game/format.h"
+#include "game/game_lock.h"
 #include "game/player_file.h"
 #include "game/run_state.h"
 #include "platform/files.h"

@@ -136,38 +136,37 @@ int DosErrorFromErrno(int err) {
 }
 
 // Every component is matched in its directory; an exact match wins, then the first entry
-// that differs only in case. Components that match nothing are kept as written.
+// that differs only in case. Components that match nothing are kept as written. A path that
+// exists as written costs one lstat, a missing file in an existing directory one search.
 std::string ResolveCase(const std::string& path) {
-  std::string result;
-  size_t start = 0;
-  if (!path.empty() && path[0] == '/') {
-    result = "/";
-    start = 1;
+  if (path.empty() || Exists(path)) return path;
+  size_t slash = path.rfind('/');
+  std::string dir, part = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (slash == 0) {
+    dir = "/";
+  } else if (slash != std::string::npos) {
+    std::string written = path.substr(0, slash);
+    std::string resolved = ResolveCase(written);
+    dir = resolved + '/';
+    if (resolved != written && Exists(dir + part)) return dir + part;
   }
-  bool resolving = true;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    std::string part =
-        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (resolving && !part.empty() && part != "." && part != ".." && !Exists(result + part)) {
-      std::string match = FindEntry(result, part);
-      if (match.empty())
-        resolving = false;  // nothing below a missing directory can match either
-      else
-        part = match;
-    }
-    result += part;
-    if (slash == std::string::npos) break;
-    result += '/';
-    start = slash + 1;
-  }
-  return result;
+  if (part.empty() || part == "." || part == "..") return dir + part;
+  std::string match = FindEntry(dir, part);
+  return dir + (match.empty() ? part : match);
 }
 
 bool FindFirst(const std::string& pattern, int64_t* size) {
   std::string dir, name;
-  SplitPath(ResolveCase(pattern), &dir, &name);
-  if (name.empty()) return false;
+  std::string real = ResolveCase(pattern);
+  SplitPath(real, &dir, &name);
+  if (name.empty() || name == "." || name == "..") return false;
+  // A name without wildcards has been looked for without case by ResolveCase already.
+  if (name.find_first_of("*?[\\") == std::string::npos) {
+    struct stat st;
+    if (lstat(real.c_str(), &st) != 0) return false;
+    if (size) *size = stat(real.c_str(), &st) == 0 ? st.st_size : 0;
+    return true;
+  }
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return false;
   bool found = false;
@@ -468,14 +467,45 @@ int AppendToFile(const std::string& path, const std::string& text, bool* created
   return rc;
 }
 
-FileLock::FileLock(const std::string& path) {
-  fd_ = open(ResolveCase(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) return;
+namespace {
+
+int injected_lock_error = 0;
+
+}  // namespace
+
+void FailFileLocks(int err) {
+  injected_lock_error = err;
+}
+
+int FileLock::TryLock(const std::string& path) {
+  if (held_) return 0;
+  std::string real = ResolveCase(path);
+  if (fd_ < 0) fd_ = open(real.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    int err = errno;
+    failure_ = "Cannot open " + real + ": " + std::strerror(err);
+    return err;
+  }
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  while (fcntl(fd_, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+  int rc;
+  do {
+    if (injected_lock_error != 0) {
+      errno = injected_lock_error;
+      rc = -1;
+    } else {
+      rc = fcntl(fd_, F_OFD_SETLK, &lock);
+    }
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) {
+    held_ = true;
+    return 0;
   }
+  int err = errno;
+  if (err == EAGAIN || err == EACCES) return kLockBusy;  // another process holds it
+  failure_ = "Cannot lock " + real + ": " + std::strerror(err);
+  return err;
 }
 
 FileLock::~FileLock() {

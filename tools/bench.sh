@@ -32,6 +32,15 @@ for case in BM_TypeFileToPipe BM_TypeFileToPipeOutBuff; do
   v=$(ms $case)
   printf '%-36s %8.2f ms  cat %.2f ms (<=1.5x)  %s\n' "$case" "$v" "$cat_ms" "$(ratio "$v" "$cat_ms")"
 done
+# The same screen shown by a whole door process and by cat, to a pipe and to a pty.
+python3 tools/bench_show.py "$build/kabloom_show" "$screen" >"$out/show.txt"
+show() { awk -v n="$1" '$1==n {print $2}' "$out/show.txt"; }
+for sink in pipe pty; do
+  v=$(show door_syscalls_$sink) c=$(show cat_syscalls_$sink)
+  printf '%-36s %8d     cat %d (<=1.5x)  %s\n' "show_syscalls_$sink" "$v" "$c" "$(ratio "$v" "$c")"
+  v=$(show door_wall_$sink) c=$(show cat_wall_$sink)
+  printf '%-36s %8.2f ms  cat %.2f ms (<=1.3x)  %s\n' "show_wall_$sink" "$v" "$c" "$(ratio "$v" "$c")"
+done
 raw=$(ms BM_PlayerFileRawRead)
 copy=$(ms BM_PlayerFileCopy)
 for case in BM_LoadPlayer BM_SavePlayer; do

@@ -18,6 +18,7 @@ ExitProcedure TerminationHook = DoNothing;
 void (*ProgramExitHook)(uint8_t code) = nullptr;
 
 int ExitCode = 0;
+std::string ExitWhy;
 bool HaveErrorAddr = false;
 uint16_t ErrorSegment = 0, ErrorOffset = 0;
 
@@ -69,12 +70,40 @@ std::string EntryStart() {
   return " ! " + DateText() + "  " + TimeText() + "   ";
 }
 
+// The .ERR entry of an ordinary end, with its cause when the system gave one.
+std::string EndEntry(int code, const std::string& why) {
+  std::string line = EntryStart() + ExitReasonText(code) + "\r\n";
+  if (!why.empty()) line += " > " + why + "\r\n";
+  return line;
+}
+
 }  // namespace
 
 void DoNothing() {}
 
 void Terminate(int code) {
   throw DoorEnd{code, false};
+}
+
+void TerminateBecause(int code, const std::string& why) {
+  if (!exit_path_running) {
+    ExitWhy = why;
+    throw DoorEnd{code, false};
+  }
+  // The end under way has had its entry (or, a normal one, none): this one is logged here.
+  std::string line = EndEntry(code, why);
+  LocalOutput(line);
+  AppendLog(".ERR", line + "\r\n");
+  if (ExitCode == NormalTermination) ExitCode = code;
+  throw DoorEnd{code, false};
+}
+
+void LogError(const std::string& text) {
+  AppendLog(".ERR", EntryStart() + text + "\r\n\r\n");
+}
+
+bool ExitPathRunning() {
+  return exit_path_running;
 }
 
 void RunError(int code, const void* place) {
@@ -95,6 +124,7 @@ __attribute__((noinline)) void CheckIo(int dos_error) {
 
 int RunExitPath(const std::function<void()>& body) {
   ExitCode = 0;
+  ExitWhy.clear();
   HaveErrorAddr = false;
   try {
     body();
@@ -128,7 +158,7 @@ void LogTermination() {
     return;
   }
   if (!HaveErrorAddr) {
-    std::string line = EntryStart() + ExitReasonText(code) + "\r\n";
+    std::string line = EndEntry(code, ExitWhy);
     LocalOutput(line);
     AppendLog(".ERR", line + "\r\n");
     if (ProgramExitHook) ProgramExitHook(static_cast<uint8_t>(ExitCode & 0xFF));
@@ -294,6 +324,7 @@ void ResetTermination() {
   TerminationHook = DoNothing;
   ProgramExitHook = nullptr;
   ExitCode = 0;
+  ExitWhy.clear();
   HaveErrorAddr = false;
   ErrorSegment = ErrorOffset = 0;
   exit_path_running = false;

@@ -1,5 +1,4 @@
 // Which line OpenCallerLine opens: the FOSSIL variable, else the socket DOOR32.SYS named.
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,20 +8,9 @@
 #include "door/console/serial.h"
 #include "platform/line.h"
 #include "support/door_fixture.h"
+#include "support/fd_read.h"
 
 namespace {
-
-std::string ReadAll(int fd) {
-  std::string got;
-  char buf[256];
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, 100) > 0) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
 
 class CallerLineTest : public DoorTest {
  protected:

@@ -95,15 +95,36 @@ class DropFileTest : public DoorTest {
   fs::path old_cwd_;
 };
 
+// The caller's fields that the DOOR.SYS and DOOR32.SYS readers fill alike.
+struct CallerCase {
+  const char *user, *first, *last, *baud;
+  int16_t time_left;
+  uint8_t graphics;
+};
+
+void ExpectCaller(const CallerCase& c) {
+  EXPECT_EQ(DoorInfo.UserName, c.user);
+  EXPECT_EQ(DoorInfo.FirstName, c.first);
+  EXPECT_EQ(DoorInfo.LastName, c.last);
+  EXPECT_EQ(DoorInfo.BaudText, c.baud);
+  EXPECT_EQ(DoorInfo.TimeLeft, c.time_left);
+  EXPECT_EQ(DoorInfo.Graphics, c.graphics);
+}
+
+// A case's name in the test's name: its fixture's, up to the first dot.
+template <class Case>
+std::string FixtureName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.fixture;
+  return name.substr(0, name.find('.'));
+}
+
 struct DoorSysCase {
   const char* fixture;
   const char* file_name;
   const char* style;
   bool local;
   uint8_t port;
-  const char *user, *first, *last, *baud;
-  int16_t time_left;
-  uint8_t graphics;
+  CallerCase caller;
   const char* location;
   uint16_t security;
 };
@@ -118,12 +139,7 @@ TEST_P(DoorSysLayouts, FillTheRecord) {
   EXPECT_EQ(LogMessages().at(1), c.style);
   EXPECT_EQ(DoorInfo.LocalMode, c.local);
   EXPECT_EQ(DoorInfo.ComPort, c.port);
-  EXPECT_EQ(DoorInfo.UserName, c.user);
-  EXPECT_EQ(DoorInfo.FirstName, c.first);
-  EXPECT_EQ(DoorInfo.LastName, c.last);
-  EXPECT_EQ(DoorInfo.BaudText, c.baud);
-  EXPECT_EQ(DoorInfo.TimeLeft, c.time_left);
-  EXPECT_EQ(DoorInfo.Graphics, c.graphics);
+  ExpectCaller(c.caller);
   EXPECT_EQ(DoorInfo.Location, c.location);
   EXPECT_EQ(DoorInfo.Security, c.security);
   EXPECT_EQ(DoorInfo.BbsName, "BBS");
@@ -161,10 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "2400 BAUD,N,8,1", 30, Color, "Unknown", 0},
         DoorSysCase{"ra111_local.door.sys", "door.sys", kRa111, true, 255, "Sysop", "Sysop",
                     "Sysop", "0 BAUD,N,8,1", 99, Ascii, "Unknown", 0}),
-    [](const ::testing::TestParamInfo<DoorSysCase>& info) {
-      std::string name = info.param.fixture;
-      return name.substr(0, name.find('.'));
-    });
+    FixtureName<DoorSysCase>);
 
 TEST_F(DropFileTest, DoorSysDebugLogPerLayout) {
   Install("synchronet_52.door.sys", "DOOR.SYS");
@@ -298,10 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DorinfoCase{"mystic_com2.dorinfo1.def", "MYSTIC NODE", "jane", "", "Jane",
                                   false, 1, "57600", "jean-luc", "o'NEIL", "Jean-Luc O'neil",
                                   "Paris", Color, 20, 45}),
-    [](const ::testing::TestParamInfo<DorinfoCase>& info) {
-      std::string name = info.param.fixture;
-      return name.substr(0, name.find('.'));
-    });
+    FixtureName<DorinfoCase>);
 
 TEST_F(DropFileTest, DorinfoNameFollowsTheNodeOnlyWithoutDorinfo1Only) {
   Install("wwiv.dorinfo1.def", "dorinfo1.def");
@@ -462,9 +472,7 @@ struct Door32Case {
   const char* file_name;
   bool local;
   int line_handle;
-  const char *user, *first, *last, *baud;
-  int16_t time_left;
-  uint8_t graphics;
+  CallerCase caller;
   uint16_t security;
   const char *bbs, *node;
 };
@@ -479,12 +487,7 @@ TEST_P(Door32Layouts, FillTheRecord) {
   GetDorinfo("1", "");
   EXPECT_EQ(DoorInfo.LocalMode, c.local);
   EXPECT_EQ(DoorInfo.LineHandle, c.line_handle);
-  EXPECT_EQ(DoorInfo.UserName, c.user);
-  EXPECT_EQ(DoorInfo.FirstName, c.first);
-  EXPECT_EQ(DoorInfo.LastName, c.last);
-  EXPECT_EQ(DoorInfo.BaudText, c.baud);
-  EXPECT_EQ(DoorInfo.TimeLeft, c.time_left);
-  EXPECT_EQ(DoorInfo.Graphics, c.graphics);
+  ExpectCaller(c.caller);
   EXPECT_EQ(DoorInfo.Security, c.security);
   EXPECT_EQ(DoorInfo.BbsName, c.bbs);
   EXPECT_EQ(DoorInfo.NodeNumber, c.node);
@@ -515,10 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Blanks around the values and no end after the last line.
         Door32Case{"wwiv_local_padded_noeol.door32.sys", "door32.sys", true, -1, "Mary Ann Jones",
                    "Mary", " Ann Jones", "38400 BAUD,N,8,1", 30, Color, 50, "WWIV 5.7", "02"}),
-    [](const ::testing::TestParamInfo<Door32Case>& info) {
-      std::string name = info.param.fixture;
-      return name.substr(0, name.find('.'));
-    });
+    FixtureName<Door32Case>);
 
 TEST_F(DropFileTest, Door32Lines) {
   struct {

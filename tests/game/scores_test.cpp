@@ -1,6 +1,7 @@
 #include "game/scores.h"
 
 #include "game/format.h"
+#include "game/game_lock.h"
 #include "game_fixture.h"
 
 class ScoresTest : public GameTest {

@@ -63,7 +63,7 @@ class Player:
         # binary would inherit that descriptor and fail to start ("text file busy").
         self.game_mark = 0
         return Caller(binary, source_dir, self.first, self.last,
-                      extra_env={"KABLOOM_DATA": self.data_dir})
+                      env={"KABLOOM_DATA": self.data_dir})
 
     def run(self, caller, games):
         try:

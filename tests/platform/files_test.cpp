@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "temp_dir.h"
@@ -95,6 +98,13 @@ TEST(ResolveCase, PrefersTheExactName) {
   EXPECT_EQ(ResolveCase(dir / "DOOR.SYS"), dir / "DOOR.SYS");
   EXPECT_EQ(ResolveCase(dir / "door.sys"), dir / "door.sys");
   EXPECT_EQ(ResolveCase(dir / "Door.Sys"), dir / "Door.Sys");
+  // Below a directory matched without case, too.
+  mkdir((dir / "Node1").c_str(), 0777);
+  dir.Write("Node1/door.sys", "lower");
+  dir.Write("Node1/DOOR.SYS", "upper");
+  EXPECT_EQ(ResolveCase(dir / "NODE1/DOOR.SYS"), dir / "Node1/DOOR.SYS");
+  EXPECT_EQ(ResolveCase(dir / "node1/door.sys"), dir / "Node1/door.sys");
+  EXPECT_EQ(ResolveCase(dir / "NODE1/./Door.SYS"), dir / "Node1/./door.sys");
 }
 
 TEST(FindFirst, WildcardsCaseAndSize) {
@@ -109,6 +119,15 @@ TEST(FindFirst, WildcardsCaseAndSize) {
   EXPECT_FALSE(FindFirst(dir / "RAXIT.2"));
   EXPECT_FALSE(FindFirst(dir / "*.BAK"));
   EXPECT_FALSE(FindFirst(dir / "nodir/*.*"));
+  // Plain names: directories count, "." and ".." do not, a directory's case is matched too.
+  mkdir((dir / "Sub").c_str(), 0777);
+  dir.Write("Sub/Two.Txt", "ab");
+  EXPECT_TRUE(FindFirst(dir / "sub"));
+  EXPECT_TRUE(FindFirst(dir / "SUB/two.txt", &size));
+  EXPECT_EQ(size, 2);
+  EXPECT_FALSE(FindFirst(dir / "SUB/three.txt"));
+  EXPECT_FALSE(FindFirst(dir / "Sub/."));
+  EXPECT_FALSE(FindFirst(dir / ".."));
 }
 
 struct Rec {
@@ -281,15 +300,19 @@ TEST(FileLock, ExcludesAnotherProcess) {
     char c;
     if (read(ready[0], &c, 1) != 1) _exit(2);
     {
-      FileLock held(lock);
+      FileLock held;
+      int rc;
+      while ((rc = held.TryLock(lock)) == kLockBusy) usleep(1000);
+      if (rc != 0) _exit(3);
       AppendToFile(log, "child\n", nullptr);
     }
     _exit(0);
   }
   {
-    FileLock held(lock);
+    FileLock held;
+    ASSERT_EQ(held.TryLock(lock), 0);
     ASSERT_EQ(write(ready[1], "go", 1), 1);
-    usleep(200 * 1000);  // the child is now blocked on the lock
+    usleep(200 * 1000);  // the child now finds the lock busy
     AppendToFile(log, "parent\n", nullptr);
   }
   int status = 0;
@@ -298,6 +321,41 @@ TEST(FileLock, ExcludesAnotherProcess) {
   EXPECT_EQ(dir.Read("order"), "parent\nchild\n");
   close(ready[0]);
   close(ready[1]);
+}
+
+// What stands in for the lock or fails it is reported with the file and the system's text,
+// never taken as held.
+TEST(FileLock, FailuresNameTheFileAndTheReason) {
+  TempDir dir;
+  mkdir((dir / "KABLOOM.LCK").c_str(), 0777);
+  FileLock in_the_way;
+  EXPECT_EQ(in_the_way.TryLock(dir / "KABLOOM.LCK"), EISDIR);
+  EXPECT_FALSE(in_the_way.Held());
+  EXPECT_EQ(in_the_way.Failure(), "Cannot open " + (dir / "KABLOOM.LCK") + ": Is a directory");
+
+  for (int err : {ENOLCK, EINVAL, EIO, ESTALE}) {
+    FailFileLocks(err);
+    FileLock failing;
+    EXPECT_EQ(failing.TryLock(dir / "OTHER.LCK"), err);
+    EXPECT_FALSE(failing.Held());
+    EXPECT_EQ(failing.Failure(), "Cannot lock " + (dir / "OTHER.LCK") + ": " + strerror(err));
+  }
+  FailFileLocks(0);
+  FileLock working;
+  EXPECT_EQ(working.TryLock(dir / "OTHER.LCK"), 0);
+  EXPECT_TRUE(working.Held());
+}
+
+// A lock held elsewhere is busy, not a failure, and free again once it is let go.
+TEST(FileLock, HeldElsewhereIsBusy) {
+  TempDir dir;
+  auto first = std::make_unique<FileLock>();
+  ASSERT_EQ(first->TryLock(dir / "KABLOOM.LCK"), 0);
+  FileLock second;  // its own open file description: excluded within one process too
+  EXPECT_EQ(second.TryLock(dir / "kabloom.lck"), kLockBusy);
+  EXPECT_EQ(second.Failure(), "");
+  first.reset();
+  EXPECT_EQ(second.TryLock(dir / "kabloom.lck"), 0);
 }
 
 }  // namespace
