@@ -448,7 +448,8 @@ int TextFile::Close() {
   return 0;
 }
 
-int AppendToFile(const std::string& path, const std::string& text, bool* created) {
+int AppendToFile(const std::string& path, const std::string& text, bool* created,
+                 std::string* why) {
   std::string real = ResolveCase(path);
   bool is_new = false;
   int fd = open(real.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -461,10 +462,44 @@ int AppendToFile(const std::string& path, const std::string& text, bool* created
       is_new = fd >= 0;
   }
   if (created) *created = is_new;
-  if (fd < 0) return PathError(real);
+  if (fd < 0) {
+    if (why) *why = std::strerror(errno);
+    return PathError(real);
+  }
   int rc = WriteAll(fd, text.data(), text.size(), 0, false) ? 0 : kWriteFailed;
-  if (close(fd) != 0 && rc == 0) rc = kWriteFailed;
+  if (rc != 0 && why) *why = std::strerror(errno);
+  if (close(fd) != 0 && rc == 0) {
+    rc = kWriteFailed;
+    if (why) *why = std::strerror(errno);
+  }
   return rc;
+}
+
+std::string PathProblem(const std::string& path, PathUse use) {
+  std::string real = path;
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  real = ResolveCase(real.empty() ? "." : real);
+  struct stat st;
+  if (stat(real.c_str(), &st) != 0) return std::strerror(errno);
+  bool is_dir = S_ISDIR(st.st_mode);
+  if (use == PathUse::ReadFile) {
+    if (is_dir) return std::strerror(EISDIR);
+    int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    return "";
+  }
+  if (!is_dir) return std::strerror(ENOTDIR);
+  int mode = use == PathUse::WriteDir ? W_OK | X_OK : X_OK;
+  if (access(real.c_str(), mode) != 0) return std::strerror(errno);
+  return "";
+}
+
+std::string FullPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string here;
+  if (GetCurrentDir(&here) != 0) return path;
+  return here + (here.back() == '/' ? "" : "/") + path;
 }
 
 namespace {

@@ -358,4 +358,29 @@ TEST(FileLock, HeldElsewhereIsBusy) {
   EXPECT_EQ(second.TryLock(dir / "kabloom.lck"), 0);
 }
 
+// The system's own reason for a path that cannot serve, found whatever the name's case.
+TEST(PathProblem, GivesTheSystemsReason) {
+  TempDir dir;
+  dir.Write("Door.Sys", "x");
+  mkdir((dir / "Data").c_str(), 0777);
+  struct Case {
+    std::string path;
+    PathUse use;
+    std::string problem;
+  } cases[] = {
+      {dir / "DOOR.SYS", PathUse::ReadFile, ""},
+      {dir / "DORINFO1.DEF", PathUse::ReadFile, "No such file or directory"},
+      {dir / "DATA", PathUse::ReadFile, "Is a directory"},
+      {dir / "DATA/", PathUse::WriteDir, ""},
+      {dir / "data", PathUse::EnterDir, ""},
+      {dir / "door.sys", PathUse::EnterDir, "Not a directory"},
+      {dir / "none/", PathUse::WriteDir, "No such file or directory"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathProblem(c.path, c.use), c.problem) << c.path;
+  EXPECT_EQ(FullPath("/a/b"), "/a/b");
+  std::string here;
+  ASSERT_EQ(GetCurrentDir(&here), 0);
+  EXPECT_EQ(FullPath("door.sys"), here + "/door.sys");
+}
+
 }  // namespace
