@@ -142,6 +142,19 @@ void DetachSysopTerminal() {
   if (saved_tty_valid) tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
 }
 
+void SysopTerminalSize(int* cols, int* rows) {
+  *cols = attached ? COLS : 0;
+  *rows = attached ? LINES : 0;
+}
+
+void SysopTerminalText(int row, const std::string& text) {
+  if (!attached) return;
+  attrset(A_NORMAL);
+  mvaddnstr(row - 1, 0, text.c_str(), static_cast<int>(text.size()));
+  clrtoeol();
+  if (row <= kScreenRows) shown_valid = false;
+}
+
 void ScreenFlush() {
   if (!attached) return;
   const ScreenModel& model = TheScreen();

@@ -4,6 +4,7 @@
 
 #include "door/bbs/startup.h"
 #include "door/console/input.h"
+#include "door/console/sysop_console.h"
 #include "door/console/writer.h"
 #include "door/door_info.h"
 #include "platform/files.h"
@@ -108,6 +109,7 @@ int RunExitPath(const std::function<void()>& body) {
   if (HaveLine() && TheLine().Carrier()) FlushLine(kExitFlushMs);
   CloseTheLine();
   DetachSysopTerminal();
+  CloseSysopConsole(ExitCode);
   exit_path_running = false;
   return ExitCode & 0xFF;
 }

@@ -1,5 +1,6 @@
 #include "door/console/serial.h"
 
+#include "door/console/sysop_console.h"
 #include "door/console/writer.h"
 #include "door/door_info.h"
 #include "platform/clock.h"
@@ -12,6 +13,7 @@ bool OutBuffOn = false;
 ExitProcedure SavedExitProc = nullptr;
 bool FlowRequested = false;
 bool UseSysopTerminal = true;
+int64_t LastReceiveMs = 0;
 
 namespace {
 
@@ -43,6 +45,7 @@ void SendBlock(const char* data, size_t size) {
 }
 
 uint8_t ReceiveChar() {
+  LastReceiveMs = TheClock().NowMs();
   return TheLine().Receive();
 }
 bool CharWaiting() {
@@ -76,6 +79,8 @@ void OpenCallerLine() {
   }
   bool caller_elsewhere = DoorInfo.LocalMode || !LineIsStdio();
   if (UseSysopTerminal && caller_elsewhere) AttachSysopTerminal();
+  LastReceiveMs = TheClock().NowMs();
+  if (UseSysopTerminal) OpenSysopConsole();
 }
 
 void ConsoleExitProc() {
@@ -88,4 +93,5 @@ void ResetSerial() {
   OutBuffOn = false;
   SavedExitProc = nullptr;
   FlowRequested = false;
+  LastReceiveMs = 0;
 }
