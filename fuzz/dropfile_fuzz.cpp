@@ -1,4 +1,5 @@
-// The drop-file reader on whatever a board may have written as DOOR.SYS or DORINFO1.DEF:
+// The drop-file reader on whatever a board may have written as DOOR.SYS, DORINFO1.DEF or
+// DOOR32.SYS:
 // it reads the caller or ends the door through its exit path, and every field it fills
 // keeps to its size.
 #include <cctype>
@@ -14,9 +15,11 @@ constexpr uint8_t kExitInfo = 2;       // read EXITINFO.BBS and show the informa
 constexpr uint8_t kNodeDorinfo = 4;    // DORINFO2.DEF, the node's own, instead of DORINFO1.DEF
 constexpr uint8_t kLowerCase = 8;      // the board wrote the names in lower case
 constexpr uint8_t kDirectoryArg = 16;  // the drop file's directory is given, not the current one
+constexpr uint8_t kDoor32ByPath = 32;  // DOOR32.SYS, named by its path (--dropfile)
 
 std::string DropFileName(uint8_t switches) {
-  std::string name = switches & kDoorSys       ? "DOOR.SYS"
+  std::string name = switches & kDoor32ByPath  ? "DOOR32.SYS"
+                     : switches & kDoorSys     ? "DOOR.SYS"
                      : switches & kNodeDorinfo ? "DORINFO2.DEF"
                                                : "DORINFO1.DEF";
   if (switches & kLowerCase)
@@ -34,6 +37,8 @@ void CheckFieldSizes() {
   FUZZ_CHECK(d.MessageFile.size() <= 45);
   FUZZ_CHECK(d.FlagsA.empty() || d.FlagsA.size() == 8);
   FUZZ_CHECK(d.Graphics == Ascii || d.Graphics == Color || d.Graphics == Mono);
+  FUZZ_CHECK(d.NodeNumber.size() <= 2 && d.LineHandle >= -1);
+  FUZZ_CHECK(!d.LocalMode || d.LineHandle == -1);
 }
 
 }  // namespace
@@ -63,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DoorInfo.ReadExitInfo = DoorInfo.ShowInfoWindow = (switches & kExitInfo) != 0;
   DoorInfo.Dorinfo1Only = (switches & kNodeDorinfo) == 0;
   std::string directory = switches & kDirectoryArg ? ScratchDir().string() : "";
+  if (switches & kDoor32ByPath)
+    DoorInfo.DropFilePath = (ScratchDir() / DropFileName(switches)).string();
 
   bool ended = EndsDoor([&] { GetDorinfo("2", directory); });
   CheckCursorOnScreen();

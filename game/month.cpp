@@ -4,14 +4,19 @@
 #include "door/bbs/termination.h"
 #include "door/console/input.h"
 #include "door/console/writer.h"
+#include "game/game_lock.h"
 #include "game/player_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
 namespace {
 
-// A new month stamp file holds this: it never equals a real month.
-constexpr uint16_t kNoMonth = 14;
+// What a stamp too short to hold a month reads as.
+constexpr uint16_t kNoMonth = 0;
+
+bool IsMonth(uint16_t month) {
+  return month >= 1 && month <= 12;
+}
 
 void WriteMonth(RecordFile& file, uint16_t month) {
   uint8_t bytes[2] = {static_cast<uint8_t>(month), static_cast<uint8_t>(month >> 8)};
@@ -19,28 +24,60 @@ void WriteMonth(RecordFile& file, uint16_t month) {
   CheckIo(file.Write(bytes));
 }
 
-uint16_t StoredMonth() {
-  std::string path = GameFile("KABLOOM.DTE");
+std::string StampPath() {
+  return GameFile("KABLOOM.DTE");
+}
+
+// The stamp as it lies on disk.
+struct Stamp {
+  bool Exists = false;
+  int64_t Bytes = 0;
+  uint16_t Month = kNoMonth;  // the first record
+};
+
+Stamp ReadStamp() {
+  Stamp stamp;
   RecordFile file;
-  if (file.Open(path, 2) != 0) {
-    CheckIo(file.Create(path, 2));
-    WriteMonth(file, kNoMonth);
-    CheckIo(file.Close());
-    CheckIo(file.Open(path, 2));
-    std::string scorer = GameFile("KABLOOM.HSC");
-    if (FileExists(scorer)) CheckIo(DeleteFile(scorer));
-  }
-  uint8_t bytes[2];
-  CheckIo(file.Read(bytes));
+  if (file.Open(StampPath(), 1) != 0) return stamp;
+  stamp.Exists = true;
+  stamp.Bytes = file.Records();
+  uint8_t bytes[2] = {0, 0};
+  int64_t got = 0;
+  CheckIo(file.ReadRecords(bytes, 2, &got));
   CheckIo(file.Close());
-  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+  if (got == 2) stamp.Month = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+  return stamp;
 }
 
 void StoreMonth(uint16_t month) {
   RecordFile file;
-  CheckIo(file.Open(GameFile("KABLOOM.DTE"), 2));
+  CheckIo(file.Create(StampPath(), 2));
   WriteMonth(file, month);
   CheckIo(file.Close());
+}
+
+std::string Damage(const Stamp& stamp) {
+  if (stamp.Bytes == 0) return "empty";
+  if (stamp.Bytes == 1) return "1 byte";
+  return "month " + std::to_string(stamp.Month);
+}
+
+// The stamp's month, made good first. A missing stamp takes this month: a new install's first
+// callers are this month's, and the next start must not reset them. One that holds no real
+// month (empty, cut short, 0, 13 or more) is damaged: it is set to this month too, which
+// deletes nothing, and the error log says so.
+uint16_t CheckedMonth(uint16_t month) {
+  Stamp stamp = ReadStamp();
+  if (stamp.Exists && IsMonth(stamp.Month)) return stamp.Month;
+  StoreMonth(month);
+  if (!stamp.Exists) {
+    std::string scorer = GameFile("KABLOOM.HSC");
+    if (FileExists(scorer)) CheckIo(DeleteFile(scorer));
+  } else {
+    LogError(StampPath() + " held no month (" + Damage(stamp) + "): set to month " +
+             std::to_string(month) + ", nothing reset");
+  }
+  return month;
 }
 
 // The month's best player (first in the file on a tie); score 0 when nobody scored.
@@ -108,7 +145,8 @@ void FinishInterruptedReset() {
   CheckIo(file.Close());
   uint16_t month = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
   // A marker whose month is already stamped outlived a finished reset.
-  if (whole && month != StoredMonth()) {
+  Stamp stamp = ReadStamp();
+  if (whole && (!stamp.Exists || stamp.Month != month)) {
     std::string players = GameFile("KABLOOM.DAT");
     if (FileExists(players)) CheckIo(DeleteFile(players));
     StoreMonth(month);
@@ -119,10 +157,10 @@ void FinishInterruptedReset() {
 // The test and the reset under one lock: two nodes starting together reset once, and no node
 // reads or writes the player file meanwhile. The lock is not held across output to the caller.
 bool ResetMonth() {
-  FileLock lock(GameLockName());
+  GameLock lock;
   uint16_t month = static_cast<uint16_t>(TheClock().Date().Month);
   FinishInterruptedReset();
-  if (StoredMonth() == month) return false;
+  if (CheckedMonth(month) == month) return false;
   std::string players = GameFile("KABLOOM.DAT");
   if (!FileExists(players)) return false;
   // A node killed before the marker leaves the whole reset to the next start, which finds the

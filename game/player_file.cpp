@@ -9,6 +9,7 @@
 #include "door/console/input.h"
 #include "door/console/writer.h"
 #include "door/door_info.h"
+#include "game/game_lock.h"
 #include "game/program.h"
 #include "game/run_state.h"
 #include "platform/files.h"
@@ -63,7 +64,7 @@ void RememberSaved() {
 
 // Returns true when the caller is new this month.
 bool LoadOrCreate() {
-  FileLock lock(GameLockName());
+  GameLock lock;
   std::string path = GameFile("KABLOOM.DAT");
   RecordFile file;
   if (file.Open(path, kPlayerRecordSize) != 0) CheckIo(file.Create(path, kPlayerRecordSize));
@@ -173,7 +174,7 @@ void LoadPlayer() {
 void SavePlayer() {
   // Before the record was loaded the run's values are only start values, not the caller's.
   if (!RunState.PlayerLoaded) return;
-  FileLock lock(GameLockName());
+  GameLock lock;
   RecordFile file;
   // Another node's monthly reset may have removed the file: then there is nothing to update.
   if (file.Open(GameFile("KABLOOM.DAT"), kPlayerRecordSize) != 0) return;

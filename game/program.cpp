@@ -19,6 +19,7 @@
 #include "game/run_state.h"
 #include "game/scores.h"
 #include "game/title.h"
+#include "game/usage.h"
 
 RunStateRecord RunState;
 
@@ -35,7 +36,28 @@ bool ReadNumber(const std::string& text, int* value) {
   return error == std::errc() && end == last && first != last;
 }
 
+// A parameter that starts with "/" is a Linux path, never a switch, when it holds a second "/"
+// or names something that exists ("/D/x/DOOR.SYS", "/srv").
+bool IsPath(const std::string& parameter) {
+  return parameter.size() > 2 && parameter[0] == '/' &&
+         (parameter.find('/', 1) != std::string::npos || FileExists(parameter));
+}
+
+// "--name=VALUE", or "--name" with VALUE the next parameter (then *i moves past it). False
+// when the parameter is not that option.
+bool LongOption(const std::string& name, int argc, char** argv, int* i, std::string* value) {
+  std::string parameter = argv[*i];
+  if (parameter.compare(0, name.size() + 1, name + "=") == 0) {
+    *value = parameter.substr(name.size() + 1);
+    return true;
+  }
+  if (parameter != name) return false;
+  *value = *i + 1 < argc ? argv[++*i] : "";
+  return true;
+}
+
 void ApplyOption(const std::string& parameter) {
+  if (IsPath(parameter)) return;
   std::string option = UpperCase(parameter.substr(0, 2));
   std::string rest = parameter.size() > 2 ? parameter.substr(2) : "";
   if (option == "/D") {
@@ -47,9 +69,7 @@ void ApplyOption(const std::string& parameter) {
   } else if (option == "/S") {
     RunState.NoStatusLine = true;
   } else if (option == "/N") {
-    std::string node = Cut(rest, 2);
-    DoorInfo.NodeNumber = node.size() == 1 ? "0" + node : node;
-    DoorInfo.MultiNode = true;
+    SetNodeNumber(rest);
   }
 }
 
@@ -64,7 +84,9 @@ void PlayOneGame() {
   NewGame();
   ShowStepValue();
   ++RunState.GamesToday;
-  ShowMessage(15, " " + FormatNumber(GameState.MineCount, 2) + " mines have been planted!");
+  std::string planted = " ";  // appended, not " " + ...: GCC 12 warns falsely of overlap there
+  planted += FormatNumber(GameState.MineCount, 2) + " mines have been planted!";
+  ShowMessage(15, planted);
   Delay(800);
   ShowGamePoints();
   ShowMonthlyScore();
@@ -78,7 +100,17 @@ void ParseOptions(int argc, char** argv) {
   RunState.MaxGamesPerDay = kMostGamesPerDay;
   RunState.NoStatusLine = false;
   DoorInfo.UseDoorSys = false;
-  for (int i = 1; i < argc; ++i) ApplyOption(argv[i]);
+  DoorInfo.DropFilePath.clear();
+  for (int i = 1; i < argc; ++i) {
+    std::string value;
+    if (LongOption("--dropfile", argc, argv, &i, &value)) {
+      DoorInfo.DropFilePath = value;
+    } else if (LongOption("--data", argc, argv, &i, &value)) {
+      SetDataDir(value);  // wins over KABLOOM_DATA
+    } else {
+      ApplyOption(argv[i]);
+    }
+  }
 }
 
 void StartProgram(int argc, char** argv) {
@@ -103,7 +135,7 @@ void KabloomMain(int argc, char** argv) {
 void RunKabloom() {
   DoorInfo.UserName = Cut(UpperCase(DoorInfo.UserName), 35);
   SetColor(0, 7, 0);
-  DoorInfo.ProgramTitle = "Kabloom 2.30";
+  DoorInfo.ProgramTitle = kKabloomTitle;
   if (!TitleScreen()) Terminate(ForcedExit);
   ShowOpeningScreen();
   if (!RunState.NoStatusLine) StatusLineOn = true;

@@ -11,6 +11,7 @@
 #include "door/console/writer.h"
 #include "door/door_info.h"
 #include "game/format.h"
+#include "game/game_lock.h"
 #include "game/player_file.h"
 #include "game/run_state.h"
 #include "platform/files.h"
@@ -26,7 +27,7 @@ constexpr size_t kRecordsPerBlock = 1024;  // 66 KiB per write
 // Up to `limit` records of the player file in file order; none when it is missing.
 std::vector<PlayerRecord> ReadPlayers(size_t limit) {
   std::vector<PlayerRecord> players;
-  FileLock lock(GameLockName());
+  GameLock lock;
   RecordFile file;
   if (file.OpenRead(GameFile("KABLOOM.DAT"), kPlayerRecordSize) != 0) return players;
   int64_t count = std::min<int64_t>(file.Records(), static_cast<int64_t>(limit));
@@ -73,7 +74,7 @@ std::vector<uint32_t> RankByScore(const uint8_t* bytes, size_t records) {
 
 // False when there was nothing to sort (no file, or fewer than two records).
 bool SortFile() {
-  FileLock lock(GameLockName());
+  GameLock lock;
   std::string players = GameFile("KABLOOM.DAT");
   if (!FileExists(players)) return false;
   RecordFile file;

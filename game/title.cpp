@@ -10,6 +10,7 @@
 #include "game/format.h"
 #include "game/month.h"
 #include "game/player_file.h"
+#include "game/usage.h"
 #include "platform/files.h"
 
 namespace {
@@ -37,7 +38,7 @@ void ShowHighScorer() {
 
 bool TitleScreen() {
   ClearScreen();
-  WriteLine(0, 10, 0, "Kabloom 2.30");
+  WriteLine(0, 10, 0, kKabloomTitle);
   WriteLine(0, 11, 0, "Compiled On Feb 28, 1993");
   NewLine();
   NewLine();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -109,12 +110,9 @@ int DosErrorFromErrno(int err) {
 // Every component is matched in its directory; an exact match wins, then the first entry
 // that differs only in case. Components that match nothing are kept as written.
 std::string ResolveCase(const std::string& path) {
-  std::string result;
-  size_t start = 0;
-  if (!path.empty() && path[0] == '/') {
-    result = "/";
-    start = 1;
-  }
+  bool absolute = !path.empty() && path[0] == '/';
+  std::string result(absolute ? 1 : 0, '/');
+  size_t start = absolute ? 1 : 0;
   bool resolving = true;
   while (start <= path.size()) {
     size_t slash = path.find('/', start);
@@ -375,14 +373,45 @@ int AppendToFile(const std::string& path, const std::string& text, bool* created
   return rc;
 }
 
-FileLock::FileLock(const std::string& path) {
-  fd_ = open(ResolveCase(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) return;
+namespace {
+
+int injected_lock_error = 0;
+
+}  // namespace
+
+void FailFileLocks(int err) {
+  injected_lock_error = err;
+}
+
+int FileLock::TryLock(const std::string& path) {
+  if (held_) return 0;
+  std::string real = ResolveCase(path);
+  if (fd_ < 0) fd_ = open(real.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    int err = errno;
+    failure_ = "Cannot open " + real + ": " + std::strerror(err);
+    return err;
+  }
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  while (fcntl(fd_, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+  int rc;
+  do {
+    if (injected_lock_error != 0) {
+      errno = injected_lock_error;
+      rc = -1;
+    } else {
+      rc = fcntl(fd_, F_OFD_SETLK, &lock);
+    }
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) {
+    held_ = true;
+    return 0;
   }
+  int err = errno;
+  if (err == EAGAIN || err == EACCES) return kLockBusy;  // another process holds it
+  failure_ = "Cannot lock " + real + ": " + std::strerror(err);
+  return err;
 }
 
 FileLock::~FileLock() {

@@ -80,14 +80,28 @@ class TextFile {
 // Appends text to a file, creating it when missing. `created` tells whether it was new.
 int AppendToFile(const std::string& path, const std::string& text, bool* created);
 
-// An exclusive advisory lock (fcntl, open file description) held while the object lives.
+// An exclusive advisory lock (fcntl, open file description) on a lock file, held from a
+// successful TryLock until the object goes. TryLock never blocks: 0 when the lock is held,
+// kLockBusy while another process holds it, otherwise the errno of the failed open or lock
+// (Failure says which, with the file and the system's text).
+constexpr int kLockBusy = -1;
+
 class FileLock {
  public:
-  explicit FileLock(const std::string& path);
+  FileLock() = default;
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
+  int TryLock(const std::string& path);
+  bool Held() const { return held_; }
+  const std::string& Failure() const { return failure_; }
+
  private:
   int fd_ = -1;
+  bool held_ = false;
+  std::string failure_;
 };
+
+// For tests: every later lock call fails with `err` as the system's answer (0: they work).
+void FailFileLocks(int err);

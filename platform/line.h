@@ -30,6 +30,9 @@ class Line {
   // For the wait: the descriptor to poll for input (-1: none), whether bytes wait to be
   // sent, and a non-blocking attempt to send them.
   virtual int PollFd() const { return -1; }
+  // Bytes already taken from the descriptor into the receive buffer (by a carrier check, say):
+  // polling the descriptor cannot see them.
+  virtual bool InputBuffered() const { return false; }
   virtual int WriteFd() const { return -1; }
   virtual bool TransmitPending() const { return false; }
   virtual void Drain() {}
@@ -50,11 +53,15 @@ void CloseTheLine();  // restores and closes the opened backend
 // True when the opened line is the process's standard input and output.
 bool LineIsStdio();
 
+// True when `fd` is an open stream socket, such as a caller's connection a BBS passed on.
+bool IsStreamSocket(int fd);
+
 // Scripted bytes in, captured bytes out, carrier on or off.
 class FakeLine : public Line {
  public:
   bool Transmit(uint8_t c) override;
   bool CharWaiting() override { return !input_.empty(); }
+  bool InputBuffered() const override { return !input_.empty(); }
   uint8_t Receive() override;
   bool OutputReady() override { return ready_; }
   bool Carrier() override { return carrier_; }

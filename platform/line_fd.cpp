@@ -113,23 +113,30 @@ void FdLine::ReadAvailable() {
   }
 }
 
-// The output side can hang up on its own when it is another descriptor (stdio on pipes).
-void FdLine::CheckHangup() {
-  if (!carrier_ || out_fd_ == in_fd_) return;
-  pollfd p{out_fd_, 0, 0};
-  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) LoseCarrier();
+// One look at both descriptors that takes no byte which has not arrived: a poll, and a read
+// only when the input side has something to tell (bytes, an end of file, a hang-up). The
+// output side can hang up on its own when it is another descriptor (stdio on pipes).
+void FdLine::Look() {
+  short in_events = rx_.size() < kReceiveLimit ? POLLIN : 0;
+  pollfd p[2] = {{in_fd_, in_events, 0}, {out_fd_, 0, 0}};
+  nfds_t n = out_fd_ == in_fd_ ? 1 : 2;
+  if (poll(p, n, 0) <= 0) return;
+  if (p[0].revents) ReadAvailable();
+  if (n == 2 && (p[1].revents & (POLLHUP | POLLERR | POLLNVAL))) LoseCarrier();
 }
 
 // The periodic check asks on every write. While bytes wait to be sent (a burst of output)
-// the descriptors are looked at on every kLookEvery-th question only: a peer gone then costs
-// a few more writes of the burst, and the waiting bytes' own writes notice it too.
+// the writes themselves tell of a hang-up (EPIPE, EIO, or POLLHUP when one would block), so
+// the descriptors are looked at only every kLookEveryMs of the clock: then a hang-up of the
+// input side alone costs at most that much more of the burst.
 bool FdLine::Carrier() {
   if (!carrier_) return false;
   if (HangupPending()) LoseCarrier();
-  if (carrier_ && Pending() > 0 && ++unlooked_ < kLookEvery) return true;
-  unlooked_ = 0;
-  ReadAvailable();
-  CheckHangup();
+  if (!carrier_) return false;
+  int64_t now = TheClock().NowMs();
+  if (Pending() > 0 && now - last_look_ms_ < kLookEveryMs) return true;
+  last_look_ms_ = now;
+  Look();
   if (carrier_ && dcd_) {
     int status = 0;
     if (ioctl(in_fd_, TIOCMGET, &status) == 0 && !(status & TIOCM_CAR)) LoseCarrier();
@@ -138,13 +145,12 @@ bool FdLine::Carrier() {
 }
 
 bool FdLine::CharWaiting() {
-  if (rx_.empty()) ReadAvailable();
+  if (rx_.empty() && carrier_) Look();
   return !rx_.empty();
 }
 
 uint8_t FdLine::Receive() {
-  if (rx_.empty()) ReadAvailable();
-  if (rx_.empty()) return 0;
+  if (!CharWaiting()) return 0;
   uint8_t c = rx_.front();
   rx_.pop_front();
   return c;
@@ -172,9 +178,16 @@ void FdLine::Drain() {
   }
 }
 
+// Until the output side can take bytes, or the input side has something: a caller's bytes
+// are taken into the receive buffer meanwhile (an end of file drops the carrier), and a
+// hang-up of either side wakes the poll.
 void FdLine::WaitWritable(int timeout_ms) {
-  pollfd p{out_fd_, POLLOUT, 0};
-  poll(&p, 1, timeout_ms);
+  short in_events = rx_.size() < kReceiveLimit ? POLLIN : 0;
+  pollfd p[2] = {{out_fd_, POLLOUT, 0}, {in_fd_, in_events, 0}};
+  if (out_fd_ == in_fd_) p[0].events |= in_events;
+  nfds_t n = out_fd_ == in_fd_ ? 1 : 2;
+  if (poll(p, n, timeout_ms) <= 0) return;
+  if ((p[0].revents & POLLIN) || (n == 2 && p[1].revents)) ReadAvailable();
 }
 
 // A full buffer drains first; a peer that takes nothing for the whole time-out is the
@@ -227,26 +240,55 @@ void FdLine::Queue(uint8_t c) {
     tx_ += static_cast<char>(c);
 }
 
-// Plain bytes go in whole runs; only PC characters (utf8) and IAC (telnet) need more.
+// Plain bytes go in whole runs; only PC characters and clears (utf8) and IAC (telnet) need
+// more.
 void FdLine::QueueBlock(const uint8_t* data, size_t size) {
   if (!utf8_ && !telnet_) {
     tx_.append(reinterpret_cast<const char*>(data), size);
     return;
   }
-  while (size > 0) {
-    size_t plain = 0;
-    while (plain < size && !(utf8_ && data[plain] >= 0x80) && !(telnet_ && data[plain] == 0xFF))
-      ++plain;
-    tx_.append(reinterpret_cast<const char*>(data), plain);
-    if (plain == size) return;
-    uint8_t c = data[plain];
-    if (utf8_ && c >= 0x80) {
-      for (const char* p = Cp437ToUtf8(c); *p; ++p) Queue(static_cast<uint8_t>(*p));
-    } else {
-      Queue(c);
-    }
-    data += plain + 1;
-    size -= plain + 1;
+  size_t at = 0;
+  while (at < size) {
+    size_t plain = at;
+    while (plain < size && !NeedsTranslation(data[plain])) ++plain;
+    tx_.append(reinterpret_cast<const char*>(data + at), plain - at);
+    if (plain == size) break;
+    QueueTranslated(data, plain);
+    at = plain + 1;
+  }
+  if (utf8_) KeepRecent(data, size);
+}
+
+bool FdLine::NeedsTranslation(uint8_t c) const {
+  return (utf8_ && (c >= 0x80 || c == kFormFeed || c == 'J')) || (telnet_ && c == 0xFF);
+}
+
+// A terminal that is not a BBS terminal (xterm, tmux, a Linux console) takes a form feed for a
+// line feed and leaves the cursor where it was on ESC [2J; a BBS terminal clears and homes on
+// both, so in UTF-8 mode both are sent as a clear and a cursor home.
+void FdLine::QueueTranslated(const uint8_t* data, size_t i) {
+  uint8_t c = data[i];
+  if (utf8_ && c >= 0x80) {
+    for (const char* p = Cp437ToUtf8(c); *p; ++p) Queue(static_cast<uint8_t>(*p));
+  } else if (utf8_ && c == kFormFeed) {
+    tx_ += "\x1b[H\x1b[2J";
+  } else {
+    Queue(c);
+    if (utf8_ && c == 'J' && Before(data, i, 3) == 0x1B && Before(data, i, 2) == '[' &&
+        Before(data, i, 1) == '2')
+      tx_ += "\x1b[H";
+  }
+}
+
+// The byte `back` places before data[i], from an earlier block where the run starts earlier.
+uint8_t FdLine::Before(const uint8_t* data, size_t i, size_t back) const {
+  return i >= back ? data[i - back] : recent_[kRecent - (back - i)];
+}
+
+void FdLine::KeepRecent(const uint8_t* data, size_t size) {
+  for (size_t i = size > kRecent ? size - kRecent : 0; i < size; ++i) {
+    std::copy(recent_ + 1, recent_ + kRecent, recent_);
+    recent_[kRecent - 1] = data[i];
   }
 }
 

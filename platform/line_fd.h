@@ -15,7 +15,7 @@ class FdLine : public Line {
  public:
   static constexpr size_t kTransmitBufferSize = 65536;
   static constexpr int64_t kTransmitTimeoutMs = 60000;
-  static constexpr int kLookEvery = 32;
+  static constexpr int64_t kLookEveryMs = 100;  // during a burst of output
 
   // `in_fd` and `out_fd` may be the same descriptor; `owned` ones are closed at the end.
   FdLine(int in_fd, int out_fd, bool owned);
@@ -31,6 +31,7 @@ class FdLine : public Line {
   bool Carrier() override;
   void EnableHardwareFlow() override;
   int PollFd() const override { return carrier_ ? in_fd_ : -1; }
+  bool InputBuffered() const override { return !rx_.empty(); }
   int WriteFd() const override { return carrier_ ? out_fd_ : -1; }
   bool TransmitPending() const override { return Pending() > 0; }
   void Drain() override;
@@ -38,8 +39,8 @@ class FdLine : public Line {
 
   // Set-up, before use.
   void UseTelnet();
-  void UseUtf8();           // PC characters above 127 go out as their UTF-8 look-alikes
-  void WatchDcd();          // a serial port: carrier follows the modem's DCD line
+  void UseUtf8();   // PC characters above 127 as their UTF-8 look-alikes; clears that also home
+  void WatchDcd();  // a serial port: carrier follows the modem's DCD line
   void MakeTerminalsRaw();  // raw mode on each descriptor that is a terminal
   void SetTransmitTimeoutMs(int64_t ms) { timeout_ms_ = ms; }
 
@@ -50,12 +51,19 @@ class FdLine : public Line {
   };
   size_t Pending() const { return tx_.size() - tx_start_; }
   void ReadAvailable();
-  void CheckHangup();
+  void Look();
   void LoseCarrier();
   void WaitWritable(int timeout_ms);
   bool WaitRoom();
   void Queue(uint8_t c);
   void QueueBlock(const uint8_t* data, size_t size);
+  bool NeedsTranslation(uint8_t c) const;
+  void QueueTranslated(const uint8_t* data, size_t i);
+  uint8_t Before(const uint8_t* data, size_t i, size_t back) const;
+  void KeepRecent(const uint8_t* data, size_t size);
+
+  static constexpr uint8_t kFormFeed = 0x0C;
+  static constexpr size_t kRecent = 3;  // the longest clear sequence, less its last byte
 
   int in_fd_, out_fd_;
   bool owned_;
@@ -64,8 +72,10 @@ class FdLine : public Line {
   bool dcd_ = false;
   bool timed_out_ = false;
   bool utf8_ = false;
+  uint8_t recent_[kRecent] =
+      {};  // the last bytes queued in UTF-8 mode, for a clear split over blocks
   int64_t timeout_ms_ = kTransmitTimeoutMs;
-  int unlooked_ = 0;  // carrier questions answered without a look, during a burst
+  int64_t last_look_ms_ = INT64_MIN / 2;  // of the clock: the last look at the descriptors
   std::deque<uint8_t> rx_;
   std::string tx_;
   size_t tx_start_ = 0;

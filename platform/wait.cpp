@@ -71,6 +71,8 @@ void WaitForInput(int64_t deadline_ms) {
   }
   for (;;) {
     if ((!had_hangup && HangupPending()) || (had_carrier && !TheLine().Carrier())) return;
+    // What the carrier check took from the line is input the poll cannot see.
+    if (HaveLine() && TheLine().InputBuffered()) return;
     int64_t now = clock.NowMs();
     if (now >= deadline_ms) return;
     pollfd fds[4 + WaitParty::kMostFds];
@@ -97,8 +99,11 @@ void WaitForInput(int64_t deadline_ms) {
       return;
     }
     if (party && ready > 0 && party->Serve(fds + party_first, party_count)) return;
+    // Something on the line (bytes, an end, a hang-up) is the caller's to look at; without it
+    // nothing arrived there, and the line is not asked again.
+    if (line_in >= 0 && fds[0].revents) return;
     if (HaveLine()) TheLine().Drain();
-    if (InputWaiting()) return;
+    if (TheKeyboard().KeyPressed()) return;
   }
 }
 

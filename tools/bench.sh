@@ -32,6 +32,15 @@ for case in BM_TypeFileToPipe BM_TypeFileToPipeOutBuff; do
   v=$(ms $case)
   printf '%-36s %8.2f ms  cat %.2f ms (<=1.5x)  %s\n' "$case" "$v" "$cat_ms" "$(ratio "$v" "$cat_ms")"
 done
+# The same screen shown by a whole door process and by cat, to a pipe and to a pty.
+python3 tools/bench_show.py "$build/kabloom_show" "$screen" >"$out/show.txt"
+show() { awk -v n="$1" '$1==n {print $2}' "$out/show.txt"; }
+for sink in pipe pty; do
+  v=$(show door_syscalls_$sink) c=$(show cat_syscalls_$sink)
+  printf '%-36s %8d     cat %d (<=1.5x)  %s\n' "show_syscalls_$sink" "$v" "$c" "$(ratio "$v" "$c")"
+  v=$(show door_wall_$sink) c=$(show cat_wall_$sink)
+  printf '%-36s %8.2f ms  cat %.2f ms (<=1.3x)  %s\n' "show_wall_$sink" "$v" "$c" "$(ratio "$v" "$c")"
+done
 raw=$(ms BM_PlayerFileRawRead)
 copy=$(ms BM_PlayerFileCopy)
 for case in BM_LoadPlayer BM_SavePlayer; do
@@ -49,7 +58,12 @@ for q in median p90; do
   printf '%-36s %8.3f ms  target 1 ms  %s\n' answer_latency_$q "$(fig answer_latency_$q)" \
     "$(ratio "$(fig answer_latency_$q)" 1)"
 done
-printf '%-36s %8.2f MiB  target 4 MiB  %s\n' peak_rss "$(fig peak_rss)" "$(ratio "$(fig peak_rss)" 4)"
+printf '%-36s %8.2f MiB  target 3 MiB  %s\n' peak_rss "$(fig peak_rss)" "$(ratio "$(fig peak_rss)" 3)"
+
+python3 tools/bench_startup.py "$build/kabloom" "$build/startup_ref" >"$out/startup.txt"
+start() { awk -v n="$1" '$1==n {print $2}' "$out/startup.txt"; }
+printf '%-36s %8.3f ms  C opening the drop file %.3f ms (<=1.5x)  %s\n' start_to_title_byte \
+  "$(start startup_door)" "$(start startup_reference)" "$(start startup_ratio)"
 
 echo "stress: 64 processes x 1000 cycles"
 start=$(date +%s)

@@ -1,5 +1,6 @@
 #include "door/bbs/dropfile.h"
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,16 +79,14 @@ void LogLocalMode() {
   if (DoorInfo.LocalMode) DebugLog("Local Mode");
 }
 
-void ReadDoorSys(const std::string& directory) {
-  std::string name = "door.sys";
-  if (!directory.empty()) {
-    name = CheckDir(directory) + "door.sys";
-    DebugLog("Looking for " + name);
-  }
-  if (!FileExists(name)) {
-    DebugLog("Could not find " + name);
-    Terminate(DropFileMissing);
-  }
+void EndUnlessFound(const std::string& name) {
+  if (FileExists(name)) return;
+  DebugLog("Could not find " + name);
+  Terminate(DropFileMissing);
+}
+
+void ReadDoorSys(const std::string& name) {
+  EndUnlessFound(name);
   // The longest layout's lines; a shorter layout leaves the rest unused.
   std::vector<std::string> l = ReadLines(name, 31);
   DoorSysStyle style;
@@ -170,22 +169,20 @@ std::string JoinName(const std::string& first, const std::string& last) {
   return Cut(NameCase(last.empty() ? first : first + " " + last), 35);
 }
 
-void ReadDorinfoDef(const std::string& directory) {
-  std::string name = "dorinfo" + DoorInfo.Node + ".def";
-  if (DoorInfo.Dorinfo1Only) name = "dorinfo1.def";
-  DoorInfo.ExitPath = "";
-  std::string exit_info = "exitinfo.bbs";
-  if (!directory.empty()) {
-    DoorInfo.ExitPath = CheckDir(directory);
-    name = DoorInfo.ExitPath + name;
-    exit_info = DoorInfo.ExitPath + "exitinfo.bbs";
-  }
+std::string FindDoorSys(const std::string& directory) {
+  if (directory.empty()) return "door.sys";
+  std::string name = CheckDir(directory) + "door.sys";
+  DebugLog("Looking for " + name);
+  return name;
+}
+
+// `exit_path` is the drop file's directory with its separator, empty for the current one.
+void ReadDorinfoDef(const std::string& exit_path, const std::string& name) {
+  DoorInfo.ExitPath = exit_path;
+  std::string exit_info = exit_path + "exitinfo.bbs";
   DebugLog("Searching For " + name);
   DoorInfo.ExitInfoPath = exit_info;
-  if (!FileExists(name)) {
-    DebugLog("Could not find " + name);
-    Terminate(DropFileMissing);
-  }
+  EndUnlessFound(name);
   DebugLog("Reading Dorinfo");
   std::vector<std::string> l = ReadLines(name, 12);
   for (std::string& line : l) line = TrimBlanks(line);
@@ -204,6 +201,73 @@ void ReadDorinfoDef(const std::string& directory) {
   DoorInfo.Graphics = GraphicsFrom(l[10] != "0");
   DoorInfo.Security = Word(l[11]);
   DoorInfo.TimeLeft = static_cast<int16_t>(Word(l[12]));
+}
+
+void FindAndReadDorinfoDef(const std::string& directory) {
+  std::string name = "dorinfo" + DoorInfo.Node + ".def";
+  if (DoorInfo.Dorinfo1Only) name = "dorinfo1.def";
+  std::string exit_path = directory.empty() ? "" : CheckDir(directory);
+  ReadDorinfoDef(exit_path, exit_path + name);
+}
+
+// DOOR32.SYS: comm type (0 local, 1 serial, 2 telnet), comm or socket handle, baud, BBS name,
+// user number, real name, alias, security, minutes left, emulation (0 ASCII, 1 and above ANSI),
+// node. Its lines are trimmed: boards pad them.
+void ReadDoor32Sys(const std::string& name) {
+  DebugLog("Looking for " + name);
+  EndUnlessFound(name);
+  std::vector<std::string> l = ReadLines(name, 11);
+  for (std::string& line : l) line = TrimBlanks(line);
+  // The node comes first, so that the rest of the debug log goes to this node's file.
+  if (!DoorInfo.MultiNode && !l[11].empty()) SetNodeNumber(l[11]);
+  DebugLog("Reading Door32.Sys");
+  DebugLog("Comm type : |" + l[1] + "|  Handle : |" + l[2] + "|");
+  DoorInfo.LocalMode = DropNumber(l[1]) == 0;
+  LogLocalMode();
+  int error = 0;
+  int32_t handle = DropNumber(l[2], &error);
+  DoorInfo.LineHandle = DoorInfo.LocalMode || error != 0 || handle < 0 ? -1 : handle;
+  SetDoorSysNames(NameCase(Cut(l[6].empty() ? l[7] : l[6], 35)));
+  DoorInfo.BbsName = l[4].empty() ? "BBS" : Cut(l[4], 255);
+  DoorInfo.BaudText = Cut(l[3] + " BAUD,N,8,1", 35);
+  DoorInfo.Security = Word(l[8]);
+  DoorInfo.TimeLeft = static_cast<int16_t>(Word(l[9]));
+  DoorInfo.Graphics = GraphicsFrom(DropNumber(l[10]) >= 1);
+  DoorInfo.Location = "Unknown";
+  DebugLog("Succesfully read Door32.Sys");
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The directory part of a path with its separator; empty for a bare name.
+std::string DirName(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+void ReadNamedDropFile(const std::string& path) {
+  switch (DropFileKindOf(path)) {
+    case DropFileKind::Door32Sys:
+      DoorInfo.UseDoorSys = false;
+      ReadDoor32Sys(path);
+      break;
+    case DropFileKind::DoorSys:
+      DoorInfo.UseDoorSys = true;
+      DebugLog("Looking for " + path);
+      ReadDoorSys(path);
+      break;
+    case DropFileKind::DorinfoDef:
+      DoorInfo.UseDoorSys = false;
+      ReadDorinfoDef(DirName(path), path);
+      break;
+    case DropFileKind::Unknown:
+      DoorInfo.UseDoorSys = false;
+      DebugLog("Not a drop file name: " + path);
+      Terminate(DropFileMissing);
+  }
 }
 
 void LogMessageNames() {
@@ -241,10 +305,12 @@ void WarnMissingEnvironment(bool quick, bool ra) {
 
 void GetDorinfo(const std::string& node, const std::string& directory) {
   DoorInfo.Node = Cut(node, 2);
-  if (DoorInfo.UseDoorSys)
-    ReadDoorSys(directory);
+  if (!DoorInfo.DropFilePath.empty())
+    ReadNamedDropFile(DoorInfo.DropFilePath);
+  else if (DoorInfo.UseDoorSys)
+    ReadDoorSys(FindDoorSys(directory));
   else
-    ReadDorinfoDef(directory);
+    FindAndReadDorinfoDef(directory);
   if (DoorInfo.ShowInfoWindow && DoorInfo.ReadExitInfo) ShowInfoWindow();
   if (StatusLineOn) DrawStatusLine();
   LogMessageNames();
@@ -270,4 +336,17 @@ std::string GetSysDir() {
   directory = CheckDir(directory);
   DebugLog(directory);
   return directory;
+}
+
+DropFileKind DropFileKindOf(const std::string& path) {
+  std::string name = UpperCase(BaseName(path));
+  if (name == "DOOR32.SYS") return DropFileKind::Door32Sys;
+  if (name == "DOOR.SYS") return DropFileKind::DoorSys;
+  const std::string head = "DORINFO", tail = ".DEF";
+  if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return DropFileKind::Unknown;
+  for (size_t i = head.size(); i < name.size() - tail.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return DropFileKind::Unknown;
+  return DropFileKind::DorinfoDef;
 }

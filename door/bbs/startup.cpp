@@ -36,14 +36,6 @@ std::string ProgramDirectory() {
   return ExecutableDir();
 }
 
-// KABLOOM_DATA moves the game's files and logs out of the executable's directory.
-std::string DataDirectory() {
-  std::string dir = GetEnv("KABLOOM_DATA");
-  if (dir.empty()) return "";
-  if (dir.back() != '/' && dir.back() != '\\') dir += '/';
-  return dir;
-}
-
 // OUTBUFF decides how sending waits; RASEM names the semaphore directory.
 std::string ReadOutBuffAndRasem() {
   OutBuffOn = UpperCase(Cut(GetEnv("OUTBUFF"), 12)) == "ON";
@@ -72,7 +64,7 @@ void SharedSettingsInit() {
   DoorInfo.SysopName.clear();
   DoorInfo.NodeNumber = "01";
   DoorInfo.ProgramDir = ProgramDirectory();
-  DoorInfo.DataDir = DataDirectory();
+  SetDataDir(GetEnv("KABLOOM_DATA"));  // moves the game's files and logs
 }
 
 void SetConsoleDefaults() {
@@ -97,7 +89,7 @@ void DoorInit() {
 
   ResetDoorInfo();  // ShortName "ERROR", ProgramTitle empty, NodeNumber "01" among them
   DoorInfo.ProgramDir = ProgramDirectory();
-  DoorInfo.DataDir = DataDirectory();
+  SetDataDir(GetEnv("KABLOOM_DATA"));  // moves the game's files and logs
   DoorInfo.SemaphoreDir = semaphore_dir;
   LogTag = "Log";
   TerminationHook = DoNothing;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "door/bbs/dropfile.h"
 #include "door/bbs/startup.h"
 #include "door/console/input.h"
 #include "door/console/sysop_console.h"
@@ -18,6 +19,7 @@ ExitProcedure TerminationHook = DoNothing;
 void (*ProgramExitHook)(uint8_t code) = nullptr;
 
 int ExitCode = 0;
+std::string ExitWhy;
 bool HaveErrorAddr = false;
 uint16_t ErrorSegment = 0, ErrorOffset = 0;
 
@@ -69,12 +71,40 @@ std::string EntryStart() {
   return " ! " + DateText() + "  " + TimeText() + "   ";
 }
 
+// The .ERR entry of an ordinary end, with its cause when the system gave one.
+std::string EndEntry(int code, const std::string& why) {
+  std::string line = EntryStart() + ExitReasonText(code) + "\r\n";
+  if (!why.empty()) line += " > " + why + "\r\n";
+  return line;
+}
+
 }  // namespace
 
 void DoNothing() {}
 
 void Terminate(int code) {
   throw DoorEnd{code, false};
+}
+
+void TerminateBecause(int code, const std::string& why) {
+  if (!exit_path_running) {
+    ExitWhy = why;
+    throw DoorEnd{code, false};
+  }
+  // The end under way has had its entry (or, a normal one, none): this one is logged here.
+  std::string line = EndEntry(code, why);
+  LocalOutput(line);
+  AppendLog(".ERR", line + "\r\n");
+  if (ExitCode == NormalTermination) ExitCode = code;
+  throw DoorEnd{code, false};
+}
+
+void LogError(const std::string& text) {
+  AppendLog(".ERR", EntryStart() + text + "\r\n\r\n");
+}
+
+bool ExitPathRunning() {
+  return exit_path_running;
 }
 
 void RunError(int code, const void* place) {
@@ -95,6 +125,7 @@ __attribute__((noinline)) void CheckIo(int dos_error) {
 
 int RunExitPath(const std::function<void()>& body) {
   ExitCode = 0;
+  ExitWhy.clear();
   HaveErrorAddr = false;
   try {
     body();
@@ -129,7 +160,7 @@ void LogTermination() {
     return;
   }
   if (!HaveErrorAddr) {
-    std::string line = EntryStart() + ExitReasonText(code) + "\r\n";
+    std::string line = EndEntry(code, ExitWhy);
     LocalOutput(line);
     AppendLog(".ERR", line + "\r\n");
     if (ProgramExitHook) ProgramExitHook(static_cast<uint8_t>(ExitCode & 0xFF));
@@ -145,6 +176,19 @@ void LogTermination() {
   ErrorSegment = ErrorOffset = 0;
 }
 
+namespace {
+
+// A drop file named by its path says which kind was sought; otherwise UseDoorSys does.
+std::string DropFileMissingText() {
+  DropFileKind kind = DoorInfo.DropFilePath.empty() ? DropFileKind::DorinfoDef
+                                                    : DropFileKindOf(DoorInfo.DropFilePath);
+  if (kind == DropFileKind::Door32Sys) return "Cannot Find Door32.Sys";
+  if (kind == DropFileKind::Unknown) return "Unknown Drop File Type";
+  return DoorInfo.UseDoorSys ? "Cannot Find Door.Sys" : "Cannot Find Dorinfo1.Def";
+}
+
+}  // namespace
+
 std::string ExitReasonText(int code) {
   switch (static_cast<int16_t>(code)) {
     case NormalTermination:
@@ -156,7 +200,7 @@ std::string ExitReasonText(int code) {
     case InactivityTimeout:
       return "User Inactivity Timeout";
     case DropFileMissing:
-      return DoorInfo.UseDoorSys ? "Cannot Find Door.Sys" : "Cannot Find Dorinfo1.Def";
+      return DropFileMissingText();
     case ExitInfoMissing:
       return "Cannot Find ExitInfo.Bbs";
     case DirectoryError:
@@ -282,6 +326,7 @@ void ResetTermination() {
   TerminationHook = DoNothing;
   ProgramExitHook = nullptr;
   ExitCode = 0;
+  ExitWhy.clear();
   HaveErrorAddr = false;
   ErrorSegment = ErrorOffset = 0;
   exit_path_running = false;

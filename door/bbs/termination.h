@@ -21,6 +21,14 @@ enum ExitReason : int {
 
 // Ends the program with the code; unwinds to RunDoor and never returns.
 [[noreturn]] void Terminate(int code);
+// The same for an end whose cause the system gave: `why` (the file and the system's reason)
+// follows the entry in the .ERR log as a line " > " + why. Raised while the exit path runs
+// (a save at the end), it is logged as an entry of its own, and a run that was ending
+// normally ends with this code instead.
+[[noreturn]] void TerminateBecause(int code, const std::string& why);
+// An entry in the .ERR log that ends nothing (a damaged file that was repaired).
+void LogError(const std::string& text);
+bool ExitPathRunning();
 // A fatal run-time error with its number, at the place that called the failing operation.
 [[noreturn]] void RunError(int code, const void* place);
 // A fault the process cannot go on from (a bad pointer, a division by zero, a stack
@@ -52,6 +60,7 @@ extern void (*ProgramExitHook)(uint8_t code);
 
 // State of the end under way.
 extern int ExitCode;
+extern std::string ExitWhy;  // TerminateBecause's cause, empty for other ends
 extern bool HaveErrorAddr;
 extern uint16_t ErrorSegment, ErrorOffset;
 

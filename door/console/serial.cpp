@@ -1,5 +1,7 @@
 #include "door/console/serial.h"
 
+#include <string>
+
 #include "door/console/sysop_console.h"
 #include "door/console/writer.h"
 #include "door/door_info.h"
@@ -65,10 +67,23 @@ void EnableHardwareFlow() {
     FlowRequested = true;
 }
 
+namespace {
+
+// FOSSIL names the line; without it a socket that the drop file named is the caller's raw
+// telnet connection, and anything else leaves the line on standard input and output.
+std::string CallerLineSpec() {
+  std::string spec = GetEnv("FOSSIL");
+  if (spec.empty() && IsStreamSocket(DoorInfo.LineHandle))
+    spec = "fd:" + std::to_string(DoorInfo.LineHandle) + ",telnet";
+  return spec;
+}
+
+}  // namespace
+
 void OpenCallerLine() {
   if (!DoorInfo.LocalMode && !HaveLine()) {
     std::string error;
-    if (!OpenTheLine(GetEnv("FOSSIL"), &error)) {
+    if (!OpenTheLine(CallerLineSpec(), &error)) {
       LocalWriteLine(0, 12, 0, "Cannot open the caller's line: " + error);
       Terminate(CarrierLost);
     }

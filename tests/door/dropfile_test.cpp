@@ -95,15 +95,36 @@ class DropFileTest : public DoorTest {
   fs::path old_cwd_;
 };
 
+// The caller's fields that the DOOR.SYS and DOOR32.SYS readers fill alike.
+struct CallerCase {
+  const char *user, *first, *last, *baud;
+  int16_t time_left;
+  uint8_t graphics;
+};
+
+void ExpectCaller(const CallerCase& c) {
+  EXPECT_EQ(DoorInfo.UserName, c.user);
+  EXPECT_EQ(DoorInfo.FirstName, c.first);
+  EXPECT_EQ(DoorInfo.LastName, c.last);
+  EXPECT_EQ(DoorInfo.BaudText, c.baud);
+  EXPECT_EQ(DoorInfo.TimeLeft, c.time_left);
+  EXPECT_EQ(DoorInfo.Graphics, c.graphics);
+}
+
+// A case's name in the test's name: its fixture's, up to the first dot.
+template <class Case>
+std::string FixtureName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.fixture;
+  return name.substr(0, name.find('.'));
+}
+
 struct DoorSysCase {
   const char* fixture;
   const char* file_name;
   const char* style;
   bool local;
   uint8_t port;
-  const char *user, *first, *last, *baud;
-  int16_t time_left;
-  uint8_t graphics;
+  CallerCase caller;
   const char* location;
   uint16_t security;
 };
@@ -118,12 +139,7 @@ TEST_P(DoorSysLayouts, FillTheRecord) {
   EXPECT_EQ(LogMessages().at(1), c.style);
   EXPECT_EQ(DoorInfo.LocalMode, c.local);
   EXPECT_EQ(DoorInfo.ComPort, c.port);
-  EXPECT_EQ(DoorInfo.UserName, c.user);
-  EXPECT_EQ(DoorInfo.FirstName, c.first);
-  EXPECT_EQ(DoorInfo.LastName, c.last);
-  EXPECT_EQ(DoorInfo.BaudText, c.baud);
-  EXPECT_EQ(DoorInfo.TimeLeft, c.time_left);
-  EXPECT_EQ(DoorInfo.Graphics, c.graphics);
+  ExpectCaller(c.caller);
   EXPECT_EQ(DoorInfo.Location, c.location);
   EXPECT_EQ(DoorInfo.Security, c.security);
   EXPECT_EQ(DoorInfo.BbsName, "BBS");
@@ -161,10 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "2400 BAUD,N,8,1", 30, Color, "Unknown", 0},
         DoorSysCase{"ra111_local.door.sys", "door.sys", kRa111, true, 255, "Sysop", "Sysop",
                     "Sysop", "0 BAUD,N,8,1", 99, Ascii, "Unknown", 0}),
-    [](const ::testing::TestParamInfo<DoorSysCase>& info) {
-      std::string name = info.param.fixture;
-      return name.substr(0, name.find('.'));
-    });
+    FixtureName<DoorSysCase>);
 
 TEST_F(DropFileTest, DoorSysDebugLogPerLayout) {
   Install("synchronet_52.door.sys", "DOOR.SYS");
@@ -298,10 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DorinfoCase{"mystic_com2.dorinfo1.def", "MYSTIC NODE", "jane", "", "Jane",
                                   false, 1, "57600", "jean-luc", "o'NEIL", "Jean-Luc O'neil",
                                   "Paris", Color, 20, 45}),
-    [](const ::testing::TestParamInfo<DorinfoCase>& info) {
-      std::string name = info.param.fixture;
-      return name.substr(0, name.find('.'));
-    });
+    FixtureName<DorinfoCase>);
 
 TEST_F(DropFileTest, DorinfoNameFollowsTheNodeOnlyWithoutDorinfo1Only) {
   Install("wwiv.dorinfo1.def", "dorinfo1.def");
@@ -454,5 +464,181 @@ TEST_F(DropFileTest, DorinfoGraphicsLine) {
     DoorInfo.Graphics = Mono;
     GetDorinfo("1", node_);
     EXPECT_EQ(DoorInfo.Graphics, c.graphics);
+  }
+}
+
+struct Door32Case {
+  const char* fixture;
+  const char* file_name;
+  bool local;
+  int line_handle;
+  CallerCase caller;
+  uint16_t security;
+  const char *bbs, *node;
+};
+
+class Door32Layouts : public DropFileTest, public ::testing::WithParamInterface<Door32Case> {};
+
+// Named by path from another directory, in the letter case the board wrote.
+TEST_P(Door32Layouts, FillTheRecord) {
+  const Door32Case& c = GetParam();
+  Install(c.fixture, c.file_name);
+  DoorInfo.DropFilePath = node_dir_ + c.file_name;
+  GetDorinfo("1", "");
+  EXPECT_EQ(DoorInfo.LocalMode, c.local);
+  EXPECT_EQ(DoorInfo.LineHandle, c.line_handle);
+  ExpectCaller(c.caller);
+  EXPECT_EQ(DoorInfo.Security, c.security);
+  EXPECT_EQ(DoorInfo.BbsName, c.bbs);
+  EXPECT_EQ(DoorInfo.NodeNumber, c.node);
+  EXPECT_TRUE(DoorInfo.MultiNode);
+  EXPECT_EQ(DoorInfo.Location, "Unknown");
+  EXPECT_EQ(DoorInfo.SysopName, "Sysop");
+  EXPECT_EQ(DoorInfo.ComPort, 0);
+  EXPECT_FALSE(DoorInfo.UseDoorSys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealBoards, Door32Layouts,
+    ::testing::Values(
+        Door32Case{"synchronet_socket_lf.door32.sys", "DOOR32.SYS", false, 7, "John Smith", "John",
+                   " Smith", "115200 BAUD,N,8,1", 45, Color, 60,
+                   "Synchronet BBS for Linux  Version 3.20a", "03"},
+        // Synchronet's standard I/O doors get comm type 0: a local logon.
+        Door32Case{"synchronet_stdio_lf.door32.sys", "DOOR32.SYS", true, -1, "Digital Man",
+                   "Digital", " Man", "115200 BAUD,N,8,1", 120, Color, 90,
+                   "Synchronet BBS for Linux  Version 3.20a", "01"},
+        Door32Case{"enigma_crlf.door32.sys", "door32.sys", false, -1, "Jean-Luc O'neil", "Jean-Luc",
+                   " O'neil", "115200 BAUD,N,8,1", 546, Color, 10, "Xibalba", "04"},
+        Door32Case{"mystic_lf.door32.sys", "Door32.Sys", false, 5, "James Coyle", "James", " Coyle",
+                   "38400 BAUD,N,8,1", 58, Color, 255, "Mystic BBS v1.12 A48", "01"},
+        // No real name: the alias. Emulation 0: plain text.
+        Door32Case{"elebbs_serial_noreal.door32.sys", "DOOR32.SYS", false, 1, "Night Owl", "Night",
+                   " Owl", "57600 BAUD,N,8,1", 30, Ascii, 20, "EleBBS v0.10.RC1", "12"},
+        // Blanks around the values and no end after the last line.
+        Door32Case{"wwiv_local_padded_noeol.door32.sys", "door32.sys", true, -1, "Mary Ann Jones",
+                   "Mary", " Ann Jones", "38400 BAUD,N,8,1", 30, Color, 50, "WWIV 5.7", "02"}),
+    FixtureName<Door32Case>);
+
+TEST_F(DropFileTest, Door32Lines) {
+  struct {
+    const char *comm, *handle, *emulation;
+    bool local;
+    int line_handle;
+    uint8_t graphics;
+  } cases[] = {
+      {"0", "9", "1", true, -1, Color},   {"1", "9", "0", false, 9, Ascii},
+      {"2", "-1", "2", false, -1, Color}, {"2", "x", "4", false, -1, Color},
+      {"2", "", "", false, -1, Ascii},    {"", "9", "1", true, -1, Color},
+      {"2", "-7", "9", false, -1, Color},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.comm) + "|" + c.handle + "|" + c.emulation);
+    ResetDoorInfo();
+    DoorInfo.ReadExitInfo = DoorInfo.ShowInfoWindow = false;
+    WriteNodeFile("DOOR32.SYS", std::string(c.comm) + "\n" + c.handle +
+                                    "\n2400\nBoard\n1\nJohn Smith\njs\n10\n30\n" + c.emulation +
+                                    "\n1\n");
+    DoorInfo.DropFilePath = node_dir_ + "DOOR32.SYS";
+    GetDorinfo("1", "");
+    EXPECT_EQ(DoorInfo.LocalMode, c.local);
+    EXPECT_EQ(DoorInfo.LineHandle, c.line_handle);
+    EXPECT_EQ(DoorInfo.Graphics, c.graphics);
+  }
+}
+
+TEST_F(DropFileTest, Door32NodeOptionWinsOverLineEleven) {
+  Install("enigma_crlf.door32.sys", "door32.sys");
+  DoorInfo.DropFilePath = node_dir_ + "door32.sys";
+  DoorInfo.NodeNumber = "07";
+  DoorInfo.MultiNode = true;
+  GetDorinfo("1", "");
+  EXPECT_EQ(DoorInfo.NodeNumber, "07");
+  // Without a node line the default stays.
+  ResetDoorInfo();
+  DoorInfo.ReadExitInfo = DoorInfo.ShowInfoWindow = false;
+  WriteNodeFile("door32.sys", "2\n-1\n2400\nBoard\n1\nJohn Smith\n");
+  DoorInfo.DropFilePath = node_dir_ + "door32.sys";
+  GetDorinfo("1", "");
+  EXPECT_EQ(DoorInfo.NodeNumber, "01");
+  EXPECT_FALSE(DoorInfo.MultiNode);
+  EXPECT_EQ(DoorInfo.TimeLeft, 0);
+}
+
+// The debug log goes to the node's own file once line 11 is read.
+TEST_F(DropFileTest, Door32DebugLog) {
+  Install("synchronet_stdio_lf.door32.sys", "DOOR32.SYS");
+  DoorInfo.DropFilePath = node_dir_ + "DOOR32.SYS";
+  GetDorinfo("1", "");
+  EXPECT_EQ(LogMessages(),
+            With({"Looking for " + node_dir_ + "DOOR32.SYS", "Reading Door32.Sys",
+                  "Comm type : |0|  Handle : |-1|", "Local Mode", "Succesfully read Door32.Sys"}));
+}
+
+TEST_F(DropFileTest, DropFileKindComesFromTheName) {
+  struct {
+    const char* path;
+    DropFileKind kind;
+  } cases[] = {
+      {"DOOR32.SYS", DropFileKind::Door32Sys},
+      {"/x/y/door32.sys", DropFileKind::Door32Sys},
+      {"Door.Sys", DropFileKind::DoorSys},
+      {"/D/x/DOOR.SYS", DropFileKind::DoorSys},
+      {"DORINFO1.DEF", DropFileKind::DorinfoDef},
+      {"n/dorinfo12.def", DropFileKind::DorinfoDef},
+      {"DORINFOa.DEF", DropFileKind::DorinfoDef},
+      {"DORINFO.DEF", DropFileKind::Unknown},
+      {"DORINFO-1.DEF", DropFileKind::Unknown},
+      {"DOOR32.SYS.bak", DropFileKind::Unknown},
+      {"CHAIN.TXT", DropFileKind::Unknown},
+      {"/x/DOOR.SYS/", DropFileKind::Unknown},
+      {"", DropFileKind::Unknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DropFileKindOf(c.path), c.kind) << c.path;
+}
+
+TEST_F(DropFileTest, DropFileByPathFromAnotherDirectory) {
+  fs::current_path(program_);
+  // DOOR.SYS, whatever /D says.
+  Install("mystic_52_lf.door.sys", "DOOR.SYS");
+  DoorInfo.DropFilePath = node_dir_ + "DOOR.SYS";
+  GetDorinfo("1", "");
+  EXPECT_TRUE(DoorInfo.UseDoorSys);
+  EXPECT_EQ(DoorInfo.UserName, "Jean-Luc O'neil");
+  EXPECT_EQ(DoorInfo.ExitPath, "");
+  // A DORINFOn.DEF of any number; EXITINFO.BBS is looked for beside it.
+  Install("wwiv.dorinfo1.def", "dorinfo3.def");
+  DoorInfo.DropFilePath = node_dir_ + "dorinfo3.def";
+  DoorInfo.UseDoorSys = true;
+  GetDorinfo("1", "");
+  EXPECT_FALSE(DoorInfo.UseDoorSys);
+  EXPECT_EQ(DoorInfo.BbsName, "KABLOOM TEST BBS");
+  EXPECT_EQ(DoorInfo.ExitPath, node_dir_);
+  EXPECT_EQ(DoorInfo.ExitInfoPath, node_dir_ + "exitinfo.bbs");
+  // A relative path from the current directory.
+  fs::current_path(node_ + "/..");
+  DoorInfo.DropFilePath = fs::path(node_).filename().string() + "/DOOR.SYS";
+  GetDorinfo("1", "");
+  EXPECT_EQ(DoorInfo.UserName, "Jean-Luc O'neil");
+}
+
+TEST_F(DropFileTest, DropFileByPathMissingOrUnknown) {
+  struct {
+    const char* name;
+    bool use_door_sys;
+    const char* text;
+  } cases[] = {{"DOOR32.SYS", false, "Cannot Find Door32.Sys"},
+               {"door.sys", true, "Cannot Find Door.Sys"},
+               {"DORINFO2.DEF", false, "Cannot Find Dorinfo1.Def"},
+               {"CHAIN.TXT", false, "Unknown Drop File Type"}};
+  Install("wwiv.dorinfo1.def", "DORINFO1.DEF");
+  Install("wwiv.dorinfo1.def", "CHAIN.TXT");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorInfo.DropFilePath = node_dir_ + c.name;
+    DoorInfo.UseDoorSys = !c.use_door_sys;
+    EXPECT_EQ(Run([&] { GetDorinfo("1", node_); }), DropFileMissing);
+    EXPECT_EQ(DoorInfo.UseDoorSys, c.use_door_sys);
+    EXPECT_EQ(ExitReasonText(DropFileMissing), c.text);
   }
 }

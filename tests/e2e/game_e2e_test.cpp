@@ -83,7 +83,9 @@ TEST_F(GameE2eTest, RemoteCallerPlaysQuitsSeesTheScoresAndIsRecorded) {
   record += std::string("\x01\0", 2);  // one game today
   record += std::string(5, '\0');
   EXPECT_EQ(e2e::ReadFile(door_.ProgramDir() / "KABLOOM.DAT"), record);
-  EXPECT_EQ(e2e::ReadFile(door_.ProgramDir() / "KABLOOM.DTE"), std::string("\x0E\0", 2));
+  // A new install's stamp holds this month: the next caller keeps this one's record.
+  EXPECT_EQ(e2e::ReadFile(door_.ProgramDir() / "KABLOOM.DTE"),
+            std::string(1, static_cast<char>(e2e::ThisMonth())) + std::string(1, '\0'));
   EXPECT_FALSE(fs::exists(door_.ProgramDir() / "KABL01.ERR"));
 }
 

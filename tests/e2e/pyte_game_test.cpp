@@ -1,5 +1,6 @@
-// A whole game of the real program rendered by a real terminal emulator (python3-pyte): the
-// python script plays as the caller on a pseudo-terminal and checks the emulated screen.
+// Whole games of the real program rendered by real terminal emulators: the python scripts play
+// as the caller on a pseudo-terminal and check the emulated screens (python3-pyte as a BBS
+// terminal, tmux as a UTF-8 terminal).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -30,16 +31,33 @@ int RunCommand(const std::string& command, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(PyteGameE2eTest, WholeGameRendersBoardMarkerBoxesMinesAndScores) {
-  std::string python = PythonWithPyte();
-  if (python.empty()) GTEST_SKIP() << "python3-pyte is not installed";
-  std::string script = std::string(KABLOOM_SOURCE_DIR) + "/tests/e2e/py/pyte_game.py";
-  // The script has a deadline on every step; the outer one only guards against a stuck python.
+// Runs a script of tests/e2e/py with the binary and the source directory; its output on
+// failure. The script has a deadline on every step; the outer one only guards against a stuck
+// python.
+void ExpectScriptPasses(const std::string& python, const std::string& name) {
+  std::string script = std::string(KABLOOM_SOURCE_DIR) + "/tests/e2e/py/" + name;
   std::string output;
   int code = RunCommand("timeout -k 5 240 " + python + " '" + script + "' '" KABLOOM_BINARY "' '" +
                             KABLOOM_SOURCE_DIR + "'",
                         &output);
   EXPECT_EQ(code, 0) << output;
+}
+
+TEST(PyteGameE2eTest, WholeGameRendersBoardMarkerBoxesMinesAndScores) {
+  std::string python = PythonWithPyte();
+  if (python.empty()) GTEST_SKIP() << "python3-pyte is not installed";
+  ExpectScriptPasses(python, "pyte_game.py");
+}
+
+// The same game twice on one frozen clock (faketime): every screen a UTF-8 caller sees in tmux
+// equals what a BBS terminal shows of the default bytes.
+TEST(PyteGameE2eTest, Utf8CallerInTmuxSeesEveryScreenAsABbsTerminalDoes) {
+  std::string python = PythonWithPyte();
+  if (python.empty()) GTEST_SKIP() << "python3-pyte is not installed";
+  if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (std::system("command -v faketime >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "faketime is not installed";
+  ExpectScriptPasses(python, "tmux_utf8_game.py");
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST_F(ProgramTest, OneGameThenNoMoreEndsNormally) {
   EXPECT_EQ(line.Output().find("Closing game files"), std::string::npos);
   EXPECT_FALSE(StatusLineOn);
   EXPECT_EQ(Encode(ReadPlayers().at(0)), Encode(Player("JOHN SMITH", 0, "02-28-93", 1)));
-  EXPECT_EQ(ReadBytes("KABLOOM.DTE"), std::string("\x0E\0", 2));
+  EXPECT_EQ(ReadBytes("KABLOOM.DTE"), std::string("\x02\0", 2));
   EXPECT_FALSE(Exists("KABL01.ERR"));
   EXPECT_EQ(DoorInfo.ProgramTitle, "Kabloom 2.30");
   EXPECT_EQ(DoorInfo.ShortName, "KABL");

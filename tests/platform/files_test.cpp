@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "temp_dir.h"
@@ -248,15 +251,19 @@ TEST(FileLock, ExcludesAnotherProcess) {
     char c;
     if (read(ready[0], &c, 1) != 1) _exit(2);
     {
-      FileLock held(lock);
+      FileLock held;
+      int rc;
+      while ((rc = held.TryLock(lock)) == kLockBusy) usleep(1000);
+      if (rc != 0) _exit(3);
       AppendToFile(log, "child\n", nullptr);
     }
     _exit(0);
   }
   {
-    FileLock held(lock);
+    FileLock held;
+    ASSERT_EQ(held.TryLock(lock), 0);
     ASSERT_EQ(write(ready[1], "go", 1), 1);
-    usleep(200 * 1000);  // the child is now blocked on the lock
+    usleep(200 * 1000);  // the child now finds the lock busy
     AppendToFile(log, "parent\n", nullptr);
   }
   int status = 0;
@@ -265,6 +272,41 @@ TEST(FileLock, ExcludesAnotherProcess) {
   EXPECT_EQ(dir.Read("order"), "parent\nchild\n");
   close(ready[0]);
   close(ready[1]);
+}
+
+// What stands in for the lock or fails it is reported with the file and the system's text,
+// never taken as held.
+TEST(FileLock, FailuresNameTheFileAndTheReason) {
+  TempDir dir;
+  mkdir((dir / "KABLOOM.LCK").c_str(), 0777);
+  FileLock in_the_way;
+  EXPECT_EQ(in_the_way.TryLock(dir / "KABLOOM.LCK"), EISDIR);
+  EXPECT_FALSE(in_the_way.Held());
+  EXPECT_EQ(in_the_way.Failure(), "Cannot open " + (dir / "KABLOOM.LCK") + ": Is a directory");
+
+  for (int err : {ENOLCK, EINVAL, EIO, ESTALE}) {
+    FailFileLocks(err);
+    FileLock failing;
+    EXPECT_EQ(failing.TryLock(dir / "OTHER.LCK"), err);
+    EXPECT_FALSE(failing.Held());
+    EXPECT_EQ(failing.Failure(), "Cannot lock " + (dir / "OTHER.LCK") + ": " + strerror(err));
+  }
+  FailFileLocks(0);
+  FileLock working;
+  EXPECT_EQ(working.TryLock(dir / "OTHER.LCK"), 0);
+  EXPECT_TRUE(working.Held());
+}
+
+// A lock held elsewhere is busy, not a failure, and free again once it is let go.
+TEST(FileLock, HeldElsewhereIsBusy) {
+  TempDir dir;
+  auto first = std::make_unique<FileLock>();
+  ASSERT_EQ(first->TryLock(dir / "KABLOOM.LCK"), 0);
+  FileLock second;  // its own open file description: excluded within one process too
+  EXPECT_EQ(second.TryLock(dir / "kabloom.lck"), kLockBusy);
+  EXPECT_EQ(second.Failure(), "");
+  first.reset();
+  EXPECT_EQ(second.TryLock(dir / "kabloom.lck"), 0);
 }
 
 }  // namespace

@@ -14,25 +14,14 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/line_fd.h"
 #include "platform/process.h"
+#include "support/fd_read.h"
 
 namespace {
-
-// Everything the peer can read within a short while.
-std::string ReadAll(int fd, int quiet_ms = 100) {
-  std::string got;
-  char buf[4096];
-  pollfd p{fd, POLLIN, 0};
-  while (poll(&p, 1, quiet_ms) > 0) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
-  return got;
-}
 
 void Send(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -105,6 +94,31 @@ TEST_F(PipeLine, EofOnInputAndReaderGoneOnOutput) {
     EXPECT_FALSE(line.Carrier());
   }
   for (int fd : {in[0], out[1], in2[0], in2[1]}) close(fd);
+}
+
+// While bytes wait to be sent, the carrier check looks at the descriptors once per
+// kLookEveryMs of the clock, not per question; with nothing to send it looks every time.
+TEST_F(PipeLine, DuringABurstTheInputSideIsLookedAtByTheClock) {
+  VirtualClock clock(2024, 5, 1, 12, 0, 0);
+  SetClock(&clock);
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  {
+    FdLine line(in[0], out[1], false);
+    EXPECT_TRUE(line.Carrier());
+    line.Transmit('x');  // queued, not yet sent
+    Send(in[1], "k");
+    close(in[1]);
+    EXPECT_TRUE(line.Carrier());
+    clock.SleepMs(FdLine::kLookEveryMs - 1);
+    EXPECT_TRUE(line.Carrier());
+    clock.SleepMs(1);
+    EXPECT_FALSE(line.Carrier());
+    EXPECT_EQ(Received(line), "k");  // taken before the end was seen
+  }
+  SetClock(nullptr);
+  for (int fd : {in[0], out[0], out[1]}) close(fd);
 }
 
 TEST(PtyLine, RawForTheRunHangupAndRestored) {
@@ -295,8 +309,9 @@ TEST_F(SocketLine, FullBufferDrainsToASlowReaderInOrder) {
   for (size_t i = 0; i < total; ++i) ASSERT_EQ(static_cast<uint8_t>(got[i]), i % 253) << i;
 }
 
-// A block goes out as its bytes one by one would: IAC doubled, PC characters as UTF-8, and
-// a block larger than the buffer reaches a slow reader whole and in order.
+// A block goes out as its bytes one by one would: IAC doubled, PC characters as UTF-8, the
+// clears homing in UTF-8 mode only, and a block larger than the buffer reaches a slow reader
+// whole and in order.
 TEST_F(SocketLine, BlocksEncodeAsSingleBytesAndStayInOrder) {
   struct Case {
     bool telnet, utf8;
@@ -306,6 +321,13 @@ TEST_F(SocketLine, BlocksEncodeAsSingleBytesAndStayInOrder) {
       {true, false, "\xff\xffx\xff", "\xff\xff\xff\xffx\xff\xff"},
       {false, true, "\xdb-\xb0", "\u2588-\u2591"},
       {true, true, "\xff\xdbz", "\u00a0\u2588z"},
+      {false, false, "\f\x1b[2J\x1b[2j", "\f\x1b[2J\x1b[2j"},
+      {true, false, "a\fb\x1b[2J", "a\fb\x1b[2J"},
+      {false, true, "a\fb", "a\x1b[H\x1b[2Jb"},
+      {false, true, "\x1b[2J\x1b[0;1;37;40mJ", "\x1b[2J\x1b[H\x1b[0;1;37;40mJ"},
+      {true, true, "\x1b[2J\f", "\x1b[2J\x1b[H\x1b[H\x1b[2J"},
+      // Only a whole ESC [2J homes: not the other erases, a lowercase j or a J of the text.
+      {false, true, "\x1b[J\x1b[1J\x1b[12J\x1b[2jJ[2J", "\x1b[J\x1b[1J\x1b[12J\x1b[2jJ[2J"},
   };
   for (const Case& c : cases) {
     int sv[2];
@@ -356,6 +378,32 @@ TEST_F(SocketLine, BlocksEncodeAsSingleBytesAndStayInOrder) {
   close(sv[1]);
 }
 
+// A clear cut over several blocks, as single characters send it, still homes; a sequence
+// broken off by other bytes does not.
+TEST_F(SocketLine, Utf8ClearSplitOverBlocksStillHomes) {
+  struct Case {
+    std::vector<std::string> blocks;
+    std::string wire;
+  } cases[] = {
+      {{"\x1b", "[", "2", "J"}, "\x1b[2J\x1b[H"},
+      {{"ab\x1b[", "2Jc"}, "ab\x1b[2J\x1b[Hc"},
+      {{"\x1b[2", "J", "\x1b[2", "J"}, "\x1b[2J\x1b[H\x1b[2J\x1b[H"},
+      {{"\x1b[", "x", "2J"}, "\x1b[x2J"},
+      {{"\x1b[2J", "J"}, "\x1b[2J\x1b[HJ"},
+  };
+  for (const Case& c : cases) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    FdLine line(sv[0], sv[0], true);
+    line.UseUtf8();
+    for (const std::string& block : c.blocks)
+      ASSERT_TRUE(line.TransmitBlock(reinterpret_cast<const uint8_t*>(block.data()), block.size()));
+    line.Drain();
+    EXPECT_EQ(ReadAll(sv[1]), c.wire) << c.wire;
+    close(sv[1]);
+  }
+}
+
 // SIGHUP and SIGTERM mark the process for good, so each runs in a child of its own.
 TEST(Signals, HangupSignalsDropTheCarrier) {
   for (int sig : {SIGHUP, SIGTERM}) {
@@ -393,7 +441,7 @@ TEST_F(SocketLine, Utf8OptionTranslatesPcCharactersOnlyOnOutput) {
   for (int c : std::initializer_list<int>{0xDB, 0xC9, 0x1B, '[', '2', 'J', 13, 10, 0xFF})
     TheLine().Transmit(static_cast<uint8_t>(c));
   TheLine().Drain();
-  EXPECT_EQ(ReadAll(sv[1]), "\xe2\x96\x88\xe2\x95\x94\x1b[2J\r\n\xc2\xa0");
+  EXPECT_EQ(ReadAll(sv[1]), "\xe2\x96\x88\xe2\x95\x94\x1b[2J\x1b[H\r\n\xc2\xa0");
   Send(sv[1], "\xc3");  // keys arrive untouched
   EXPECT_EQ(Received(TheLine()), "\xc3");
   CloseTheLine();
@@ -415,4 +463,21 @@ TEST_F(SocketLine, TelnetCompressionMarkerWeNeverAgreedToLosesNoKeys) {
   EXPECT_EQ(Received(line), "hello");
   Send(sv[1], "6");
   EXPECT_EQ(Received(line), "6");
+}
+
+TEST(IsStreamSocket, OnlyAnOpenStreamSocket) {
+  int stream[2], datagram[2], pipe_fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, stream), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, datagram), 0);
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  int tcp = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_TRUE(IsStreamSocket(stream[0]));
+  EXPECT_TRUE(IsStreamSocket(tcp));
+  EXPECT_FALSE(IsStreamSocket(datagram[0]));
+  EXPECT_FALSE(IsStreamSocket(pipe_fds[0]));
+  EXPECT_FALSE(IsStreamSocket(-1));
+  int closed = stream[1];
+  for (int fd : {stream[0], stream[1], datagram[0], datagram[1], pipe_fds[0], pipe_fds[1], tcp})
+    close(fd);
+  EXPECT_FALSE(IsStreamSocket(closed));
 }

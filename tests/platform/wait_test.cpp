@@ -125,4 +125,62 @@ TEST_F(RealWait, PauseAndFlushSendEverything) {
   EXPECT_EQ(got, text + text);
 }
 
+// The caller's line with a key that arrives just before the wait's n-th question to the line:
+// every point of the wait, step by step. `turns` of pretended output keep the wait going
+// round its loop (the poll finds the line writable at once, the drain takes nothing).
+class KeyAtCall : public Line {
+ public:
+  KeyAtCall(FdLine& line, int peer, int key_at, int turns)
+      : line_(line), peer_(peer), key_at_(key_at), turns_(turns) {}
+  bool Transmit(uint8_t c) override { return Step(), line_.Transmit(c); }
+  bool CharWaiting() override { return Step(), line_.CharWaiting(); }
+  uint8_t Receive() override { return Step(), line_.Receive(); }
+  bool OutputReady() override { return Step(), line_.OutputReady(); }
+  bool Carrier() override { return Step(), line_.Carrier(); }
+  int PollFd() const override { return Step(), line_.PollFd(); }
+  int WriteFd() const override { return Step(), line_.WriteFd(); }
+  bool InputBuffered() const override { return Step(), line_.InputBuffered(); }
+  bool TransmitPending() const override { return Step(), turns_ > 0 || line_.TransmitPending(); }
+  void Drain() override {
+    Step();
+    if (turns_ > 0) --turns_;
+    line_.Drain();
+  }
+  int Calls() const { return calls_; }
+
+ private:
+  void Step() const {
+    if (calls_++ == key_at_ && write(peer_, "k", 1) != 1) std::abort();
+  }
+  FdLine& line_;
+  int peer_;
+  int key_at_;
+  mutable int turns_;
+  mutable int calls_ = 0;
+};
+
+// No key is left waiting in the door's own buffer while the wait sleeps: one that arrives at
+// any point of the wait ends it long before its deadline.
+TEST_F(RealWait, AKeyArrivingAtAnyPointEndsTheWait) {
+  for (int turns : {0, 3}) {
+    SetLine(nullptr);
+    KeyAtCall count(*line, sv[1], -1, turns);
+    SetLine(&count);
+    WaitForInput(MonotonicMs() + 20);
+    const int calls = count.Calls();
+    for (int key_at = 0; key_at < calls; ++key_at) {
+      SCOPED_TRACE("turns " + std::to_string(turns) + ", key before call " +
+                   std::to_string(key_at));
+      KeyAtCall keyed(*line, sv[1], key_at, turns);
+      SetLine(&keyed);
+      int64_t start = MonotonicMs();
+      WaitForInput(start + 4000);
+      EXPECT_LT(MonotonicMs() - start, 2000);
+      ASSERT_TRUE(line->CharWaiting());
+      EXPECT_EQ(line->Receive(), 'k');
+      EXPECT_FALSE(line->CharWaiting());
+    }
+  }
+}
+
 }  // namespace

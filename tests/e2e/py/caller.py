@@ -20,27 +20,50 @@ def dorinfo(first, last, bbs):
             "%s\r\n%s\r\nAnytown\r\n1\r\n100\r\n60\r\n" % (bbs, first, last))
 
 
+def door_dirs(binary, source_dir, drop_file, program_files=None):
+    """A temporary root with the program directory (the binary, its screens and
+    `program_files`, a name to bytes) and a node directory holding DORINFO1.DEF;
+    (root, program_dir, node_dir)."""
+    root = tempfile.mkdtemp(prefix="kbpy")
+    program_dir = os.path.join(root, "door")
+    node = os.path.join(root, "node1")
+    os.makedirs(program_dir)
+    os.makedirs(node)
+    shutil.copy(binary, os.path.join(program_dir, "kabloom"))
+    for name in SCREENS:
+        source = os.path.join(os.path.dirname(binary), name)
+        if not os.path.exists(source):
+            source = os.path.join(source_dir, "data", name)
+        shutil.copy(source, program_dir)
+    for name, data in (program_files or {}).items():
+        with open(os.path.join(program_dir, name), "wb") as f:
+            f.write(data)
+    with open(os.path.join(node, "DORINFO1.DEF"), "wb") as f:
+        f.write(drop_file.encode("cp437"))
+    return root, program_dir, node
+
+
+def door_environment(extra=None):
+    """The test's environment without the door's own variables, plus `extra`."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("FOSSIL", "QT_DEBUG", "OUTBUFF", "RASEM", "KABLOOM_DATA")}
+    env.update(extra or {})
+    return env
+
+
 class Caller:
-    def __init__(self, binary, source_dir, first="Pyte", last="Caller", bbs="KABLOOM TEST BBS"):
-        self.root = tempfile.mkdtemp(prefix="kbpy")
-        self.program_dir = os.path.join(self.root, "door")
-        node = os.path.join(self.root, "node1")
-        os.makedirs(self.program_dir)
-        os.makedirs(node)
-        shutil.copy(binary, os.path.join(self.program_dir, "kabloom"))
-        for name in SCREENS:
-            source = os.path.join(os.path.dirname(binary), name)
-            if not os.path.exists(source):
-                source = os.path.join(source_dir, "data", name)
-            shutil.copy(source, self.program_dir)
-        with open(os.path.join(node, "DORINFO1.DEF"), "w", newline="") as f:
-            f.write(dorinfo(first, last, bbs))
+    """`prefix` goes before the program on its command line (a wrapper such as faketime),
+    `args` after it; `env` is added to the environment; `program_files` as for door_dirs."""
+
+    def __init__(self, binary, source_dir, first="Pyte", last="Caller", bbs="KABLOOM TEST BBS",
+                 env=None, prefix=(), args=(), program_files=None):
+        self.root, self.program_dir, node = door_dirs(
+            binary, source_dir, dorinfo(first, last, bbs), program_files)
         self.master, slave = pty.openpty()
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("FOSSIL", "QT_DEBUG", "OUTBUFF", "RASEM")}
-        self.proc = subprocess.Popen([os.path.join(self.program_dir, "kabloom")], cwd=node,
-                                     stdin=slave, stdout=slave, stderr=subprocess.DEVNULL,
-                                     env=env, start_new_session=True)
+        command = list(prefix) + [os.path.join(self.program_dir, "kabloom")] + list(args)
+        self.proc = subprocess.Popen(command, cwd=node, stdin=slave, stdout=slave,
+                                     stderr=subprocess.DEVNULL, env=door_environment(env),
+                                     start_new_session=True)
         os.close(slave)
         self.seen = b""
         self.mark = 0

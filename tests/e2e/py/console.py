@@ -126,8 +126,8 @@ def watch(binary, sysop):
         check(listing.returncode == 0, "the listing failed: %r" % (listing,))
         rows = [line.split() for line in listing.stdout.splitlines()]
         check(rows[0][:2] == ["Node", "Caller"], "the listing's header: %r" % listing.stdout)
-        check(len(rows) == 2 and rows[1][:5] == ["01", "Pyte", "Caller", "59", "min"],
-              "the listing: %r" % listing.stdout)
+        check(len(rows) == 2 and rows[1][:3] == ["01", "Pyte", "Caller"] and
+              rows[1][3].isdigit() and rows[1][4] == "min", "the listing: %r" % listing.stdout)
         check(":" in rows[1][5], "the idle time: %r" % listing.stdout)
 
         seen = len(caller.seen)

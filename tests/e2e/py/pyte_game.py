@@ -28,8 +28,8 @@ class Terminal:
 
     CLEARS = (b"\x0c", b"\x1b[2J")
 
-    def __init__(self):
-        self.screen = pyte.Screen(80, 25)
+    def __init__(self, screen=None):
+        self.screen = screen or pyte.Screen(80, 25)
         self.stream = pyte.Stream(self.screen)
         self.fed = 0
 

@@ -1,0 +1,34 @@
+#include "game/game_lock.h"
+
+#include <algorithm>
+
+#include "door/bbs/termination.h"
+#include "door/console/input.h"
+#include "door/console/writer.h"
+#include "game/player_file.h"
+
+namespace {
+
+constexpr int kFirstBackOffMs = 1;
+constexpr int kLongestBackOffMs = 50;
+
+[[noreturn]] void LockFailed(const std::string& why) {
+  NewLine();
+  WriteLine(0, 12, 0, "Sorry, Kabloom cannot keep scores right now.");
+  WriteLine(0, 15, 0, "Please tell the sysop.");
+  TerminateBecause(FileLockTimeout, why);
+}
+
+}  // namespace
+
+GameLock::GameLock() {
+  int back_off = kFirstBackOffMs;
+  for (;;) {
+    int rc = lock_.TryLock(GameLockName());
+    if (rc == 0) return;
+    if (rc != kLockBusy) LockFailed(lock_.Failure());
+    if (!ExitPathRunning()) PeriodicCheck();
+    Delay(back_off);
+    back_off = std::min(back_off * 2, kLongestBackOffMs);
+  }
+}

@@ -1,0 +1,178 @@
+// The real program started as a Linux BBS starts a native door with DOOR32.SYS: the drop file
+// named by its path from another directory, the caller on standard input and output or on the
+// socket the file names, and the game's files in a data directory of the BBS's choosing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kStepMs = 20000;
+
+std::string Fixture(const std::string& name) {
+  return e2e::ReadFile(fs::path(KABLOOM_SOURCE_DIR) / "tests/fixtures/dropfiles" / name);
+}
+
+// The first record's name in a player file: its length byte and characters.
+std::string FirstRecordName(const fs::path& player_file) {
+  std::string data = e2e::ReadFile(player_file);
+  if (data.empty()) return "";
+  return data.substr(1, static_cast<unsigned char>(data[0]));
+}
+
+// A colour caller through the title and the opening screen onto the board, then a hang-up;
+// the record is saved on the way out.
+void PlayOntoTheBoardAndHangUp(e2e::Door* door) {
+  for (const char* text :
+       {"Kabloom 2.30", "This game requires VT-100 or ANSI emulation", "Press any key to continue"})
+    ASSERT_TRUE(door->Expect(text, kStepMs)) << text << "; the caller saw:\n" << door->Text();
+  door->Type(" ");
+  ASSERT_TRUE(door->Expect("Press any key to enter the field", kStepMs)) << door->Text();
+  door->Type(" ");
+  ASSERT_TRUE(door->Expect("Greetings new player!", kStepMs)) << door->Text();
+  ASSERT_TRUE(door->Expect("Read the instructions? [y,N]: ", kStepMs)) << door->Text();
+  door->Type("n");
+  ASSERT_TRUE(door->Expect("mines have been planted!", kStepMs)) << door->Text();
+  door->HangUp();
+  EXPECT_EQ(door->WaitExit(kStepMs), 1) << door->Text();
+}
+
+struct Door32Case {
+  const char* fixture;
+  const char* as_name;
+  bool option_with_equals;
+  int unopened_handle;  // the file's handle, closed in the door's process; 0: none
+  const char *name, *node;
+};
+
+class Door32OnStdio : public ::testing::TestWithParam<Door32Case> {};
+
+// The drop file's handle is -1 or names no socket: the caller is on standard input and output.
+TEST_P(Door32OnStdio, RemoteColourCallerIsRecordedByName) {
+  const Door32Case& c = GetParam();
+  e2e::Door door("");
+  door.WriteNodeFile(c.as_name, Fixture(c.fixture));
+  fs::path elsewhere = door.Root() / "bbs";
+  fs::create_directories(elsewhere);
+  door.SetStartDir(elsewhere);
+  std::string path = (door.NodeDir() / c.as_name).string();
+  std::vector<std::string> options = c.option_with_equals
+                                         ? std::vector<std::string>{"--dropfile=" + path}
+                                         : std::vector<std::string>{"--dropfile", path};
+  int handle = c.unopened_handle;
+  ASSERT_TRUE(door.StartOnPty(
+      [handle] {
+        if (handle > 2) close(handle);
+        setenv("QT_DEBUG", "ON", 1);
+      },
+      options));
+  PlayOntoTheBoardAndHangUp(&door);
+  EXPECT_EQ(FirstRecordName(door.ProgramDir() / "KABLOOM.DAT"), c.name);
+  std::string log = e2e::ReadFile(door.ProgramDir() / ("DEBUG" + std::string(c.node) + ".QTD"));
+  EXPECT_NE(log.find("Succesfully read Door32.Sys"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Local Mode"), std::string::npos) << log;
+  std::string errors = e2e::ReadFile(door.ProgramDir() / ("KABL" + std::string(c.node) + ".ERR"));
+  EXPECT_NE(errors.find("Carrier Lost"), std::string::npos) << errors;
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealBoards, Door32OnStdio,
+                         ::testing::Values(Door32Case{"enigma_crlf.door32.sys", "door32.sys", false,
+                                                      0, "JEAN-LUC O'NEIL", "04"},
+                                           Door32Case{"mystic_lf.door32.sys", "DOOR32.SYS", true, 5,
+                                                      "JAMES COYLE", "01"},
+                                           Door32Case{"synchronet_socket_lf.door32.sys",
+                                                      "Door32.Sys", false, 7, "JOHN SMITH", "03"}),
+                         [](const ::testing::TestParamInfo<Door32Case>& info) {
+                           std::string name = info.param.fixture;
+                           return name.substr(0, name.find('.'));
+                         });
+
+// The BBS passes the caller's TCP connection as descriptor 7 and names it in DOOR32.SYS; the
+// door's standard input and output are not the caller's.
+TEST(Door32E2eTest, TheInheritedSocketIsTheCallersLine) {
+  int port = 0;
+  int listener = e2e::Listen(&port);
+  ASSERT_GE(listener, 0);
+  int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  int door_side = e2e::AcceptWithin(listener, 5);
+  ASSERT_GE(door_side, 0);
+  close(listener);
+  int keyboard[2];  // the sysop's keyboard: open, silent
+  ASSERT_EQ(pipe2(keyboard, O_CLOEXEC), 0);
+
+  e2e::Door door("");
+  door.WriteNodeFile("DOOR32.SYS",
+                     "2\n7\n115200\nSynchronet BBS for Linux  Version 3.20a\n3\nSocket Caller\n"
+                     "sock\n50\n60\n1\n2\n");
+  door.SetStartDir(door.Root());
+  door.Start(
+      [&] {
+        dup2(keyboard[0], 0);
+        e2e::NullStdio(false, true);
+        if (door_side == 7)
+          fcntl(7, F_SETFD, 0);  // kept across exec
+        else
+          dup2(door_side, 7);
+      },
+      {"--dropfile", (door.NodeDir() / "DOOR32.SYS").string(), "/N5"});
+  close(keyboard[0]);
+  close(door_side);
+  door.SetCaller(caller, caller);
+  ASSERT_TRUE(door.Expect("\xff\xfb\x01", kStepMs)) << "no telnet negotiation";  // WILL ECHO
+  PlayOntoTheBoardAndHangUp(&door);
+  close(keyboard[1]);
+  EXPECT_EQ(FirstRecordName(door.ProgramDir() / "KABLOOM.DAT"), "SOCKET CALLER");
+  // /N wins over the file's node 2.
+  EXPECT_TRUE(fs::exists(door.ProgramDir() / "KABL05.ERR"));
+}
+
+// One installed binary, two boards: each keeps its players in its own data directory, and the
+// option wins over the variable.
+TEST(Door32E2eTest, TwoDataDirectoriesKeepTheirOwnScores) {
+  e2e::Door door("");
+  fs::path first = door.Root() / "bbs-one", second = door.Root() / "bbs-two";
+  fs::create_directories(first);
+  fs::create_directories(second);
+  std::string variable = second.string();
+  struct {
+    const char* caller;
+    std::vector<std::string> options;
+  } runs[] = {{"Alice One", {"--data", first.string()}}, {"Bob Two", {}}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.caller);
+    door.WriteNodeFile("door32.sys", std::string("2\r\n-1\r\n38400\r\nBoard\r\n1\r\n") +
+                                         run.caller + "\r\nalias\r\n10\r\n30\r\n1\r\n1\r\n");
+    std::vector<std::string> options = run.options;
+    options.push_back("--dropfile=" + (door.NodeDir() / "door32.sys").string());
+    ASSERT_TRUE(door.StartOnPty([&] { setenv("KABLOOM_DATA", variable.c_str(), 1); }, options));
+    PlayOntoTheBoardAndHangUp(&door);
+  }
+  EXPECT_EQ(e2e::ReadFile(first / "KABLOOM.DAT").size(), 66u);
+  EXPECT_EQ(FirstRecordName(first / "KABLOOM.DAT"), "ALICE ONE");
+  EXPECT_EQ(e2e::ReadFile(second / "KABLOOM.DAT").size(), 66u);
+  EXPECT_EQ(FirstRecordName(second / "KABLOOM.DAT"), "BOB TWO");
+  for (const fs::path& dir : {first, second}) {
+    EXPECT_TRUE(fs::exists(dir / "KABLOOM.DTE")) << dir;
+    EXPECT_TRUE(fs::exists(dir / "KABL01.ERR")) << dir;
+  }
+  EXPECT_FALSE(fs::exists(door.ProgramDir() / "KABLOOM.DAT"));
+  EXPECT_FALSE(fs::exists(door.ProgramDir() / "KABL01.ERR"));
+}
+
+}  // namespace
