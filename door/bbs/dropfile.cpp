@@ -82,7 +82,9 @@ void LogLocalMode() {
 void EndUnlessFound(const std::string& name) {
   if (FileExists(name)) return;
   DebugLog("Could not find " + name);
-  Terminate(DropFileMissing);
+  std::string problem = PathProblem(name, PathUse::ReadFile);
+  TerminateAtStart(DropFileMissing,
+                   FullPath(name) + ": " + (problem.empty() ? "not found" : problem));
 }
 
 void ReadDoorSys(const std::string& name) {
@@ -266,7 +268,9 @@ void ReadNamedDropFile(const std::string& path) {
     case DropFileKind::Unknown:
       DoorInfo.UseDoorSys = false;
       DebugLog("Not a drop file name: " + path);
-      Terminate(DropFileMissing);
+      TerminateAtStart(DropFileMissing, FullPath(path) +
+                                            ": not a drop file's name (DOOR32.SYS, DOOR.SYS "
+                                            "or DORINFOn.DEF)");
   }
 }
 
