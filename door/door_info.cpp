@@ -57,12 +57,8 @@ void SetNodeNumber(const std::string& text) {
   DoorInfo.MultiNode = true;
 }
 
-std::string BuiltInDataDir() {
-  return KABLOOM_DEFAULT_DATA_DIR;
-}
-
 void SetDataDir(const std::string& directory) {
-  std::string dir = directory.empty() ? BuiltInDataDir() : directory;
+  std::string dir = directory.empty() ? KABLOOM_DEFAULT_DATA_DIR : directory;
   DoorInfo.DataDir = dir.empty() ? "" : AddBackslash(dir);
 }
 

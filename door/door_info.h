@@ -82,8 +82,6 @@ std::string ScreenFile(const std::string& name);
 // The node number as the node option and DOOR32.SYS give it: cut to two characters, a single
 // digit padded with a "0"; node files may then be used.
 void SetNodeNumber(const std::string& text);
-// The data directory the build names (a package's under /var); empty when it names none.
-std::string BuiltInDataDir();
 // The directory of the game's files and logs, with its trailing separator; empty: the build's
 // default data directory, or beside the executable when it names none.
 void SetDataDir(const std::string& directory);

@@ -1,6 +1,7 @@
 #pragma once
 // A remote caller's shortest whole run, for tests of an installed door: past the opening, no
 // instructions, the first game quit, no other, the scores viewed.
+#include <functional>
 #include <string>
 
 #include "e2e/e2e_util.h"
@@ -8,8 +9,9 @@
 namespace e2e {
 
 // Started on a pty already; the door's exit code, or -1 with the step that timed out (and what
-// the caller saw) in `*failed`.
-inline int PlayShortGame(Door& door, std::string* failed) {
+// the caller saw) in `*failed`. `in_game` runs while the board is on the caller's screen.
+inline int PlayShortGame(
+    Door& door, std::string* failed, const std::function<void()>& in_game = [] {}) {
   struct Step {
     const char* expect;
     const char* keys;
@@ -32,6 +34,7 @@ inline int PlayShortGame(Door& door, std::string* failed) {
       *failed = std::string("waiting for \"") + step.expect + "\"; the caller saw:\n" + door.Text();
       return -1;
     }
+    if (std::string(step.expect) == "mines have been planted!") in_game();
   }
   int code = door.WaitExit(20000);
   if (code < 0) *failed = "the door did not end; the caller saw:\n" + door.Text();
