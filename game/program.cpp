@@ -13,6 +13,7 @@
 #include "door/console/writer.h"
 #include "door/door_info.h"
 #include "game/board.h"
+#include "game/bulletins.h"
 #include "game/format.h"
 #include "game/month.h"
 #include "game/moves.h"
@@ -197,6 +198,7 @@ void CloseGameFiles() {
   StatusLineOn = false;
   LocalOutput("\xFE Closing game files\r\n");
   SavePlayer();
+  if (RunState.PlayerLoaded) WriteBulletins();
 }
 
 void ReturnMessage() {

@@ -113,10 +113,9 @@ int DosErrorFromErrno(int err) {
 std::string ResolveCase(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
   size_t slash = path.rfind('/');
-  std::string dir, part = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (slash == 0) {
-    dir = "/";
-  } else if (slash != std::string::npos) {
+  std::string part = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string dir(slash == 0 ? 1 : 0, '/');  // made, not assigned: GCC 12 warns falsely of overlap
+  if (slash != std::string::npos && slash > 0) {
     std::string written = path.substr(0, slash);
     std::string resolved = ResolveCase(written);
     dir = resolved + '/';

@@ -220,8 +220,10 @@ void ReadDoor32Sys(const std::string& name) {
   EndUnlessFound(name);
   std::vector<std::string> l = ReadLines(name, 11);
   for (std::string& line : l) line = TrimBlanks(line);
-  // The node comes first, so that the rest of the debug log goes to this node's file.
-  if (!DoorInfo.MultiNode && !l[11].empty()) SetNodeNumber(l[11]);
+  // The node comes first, so that the rest of the debug log goes to this node's file. It names
+  // the logs, so only digits count.
+  bool node_digits = !l[11].empty() && l[11].find_first_not_of("0123456789") == std::string::npos;
+  if (!DoorInfo.MultiNode && node_digits) SetNodeNumber(l[11]);
   DebugLog("Reading Door32.Sys");
   DebugLog("Comm type : |" + l[1] + "|  Handle : |" + l[2] + "|");
   DoorInfo.LocalMode = DropNumber(l[1]) == 0;
