@@ -91,6 +91,11 @@ bool SortFile() {
   if (got < count) CheckIo(kShortRead);
   CheckIo(file.Close());
   std::vector<uint32_t> order = RankByScore(bytes.get(), records);
+  // A file already in order stays as it is: many nodes ending at once then do not queue on
+  // the lock behind a rewrite and a flush to disk each.
+  bool in_order = true;
+  for (size_t n = 0; n < records && in_order; ++n) in_order = order[n] == n;
+  if (in_order) return true;
   // The new file replaces the old one whole, so the player file is never missing or half
   // written, whatever stops the program meanwhile.
   std::string temporary = GameFile("KABLOOM.$$$");

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "e2e/e2e_util.h"
+
 namespace {
 
 // A python 3 that has pyte, or empty. Debian's own interpreter first: a python3 earlier in PATH
@@ -20,26 +22,15 @@ std::string PythonWithPyte() {
   return "";
 }
 
-// Runs `command`, returns its exit status and leaves its output in `output`.
-int RunCommand(const std::string& command, std::string* output) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Runs a script of tests/e2e/py with the binary and the source directory; its output on
 // failure. The script has a deadline on every step; the outer one only guards against a stuck
 // python.
 void ExpectScriptPasses(const std::string& python, const std::string& name) {
   std::string script = std::string(KABLOOM_SOURCE_DIR) + "/tests/e2e/py/" + name;
   std::string output;
-  int code = RunCommand("timeout -k 5 240 " + python + " '" + script + "' '" KABLOOM_BINARY "' '" +
-                            KABLOOM_SOURCE_DIR + "'",
-                        &output);
+  int code = e2e::RunCommand("timeout -k 5 240 " + python + " '" + script +
+                                 "' '" KABLOOM_BINARY "' '" + KABLOOM_SOURCE_DIR + "'",
+                             &output);
   EXPECT_EQ(code, 0) << output;
 }
 
