@@ -32,9 +32,19 @@ std::string DataFile(const std::string& name) {
   return (DoorInfo.DataDir.empty() ? DoorInfo.ProgramDir : DoorInfo.DataDir) + name;
 }
 
+// A packaged build names its data directory and keeps its screens apart from the executable
+// (/var and /usr/share); empty: beside the executable.
+#ifndef KABLOOM_DEFAULT_DATA_DIR
+#define KABLOOM_DEFAULT_DATA_DIR ""
+#endif
+#ifndef KABLOOM_SCREEN_DIR
+#define KABLOOM_SCREEN_DIR ""
+#endif
+
 std::string ScreenDir(const std::string& name) {
   if (!DoorInfo.DataDir.empty() && FileExists(DoorInfo.DataDir + name)) return DoorInfo.DataDir;
-  return DoorInfo.ProgramDir;
+  static const std::string installed = KABLOOM_SCREEN_DIR;
+  return installed.empty() ? DoorInfo.ProgramDir : installed;
 }
 
 std::string ScreenFile(const std::string& name) {
@@ -48,7 +58,8 @@ void SetNodeNumber(const std::string& text) {
 }
 
 void SetDataDir(const std::string& directory) {
-  DoorInfo.DataDir = directory.empty() ? "" : AddBackslash(directory);
+  std::string dir = directory.empty() ? KABLOOM_DEFAULT_DATA_DIR : directory;
+  DoorInfo.DataDir = dir.empty() ? "" : AddBackslash(dir);
 }
 
 std::string Cut(const std::string& text, size_t capacity) {

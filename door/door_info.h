@@ -74,15 +74,16 @@ void ResetDoorRuntime();
 
 // A data file or log: in DataDir, or beside the executable when none is set.
 std::string DataFile(const std::string& name);
-// A screen: in DataDir when it is there, otherwise beside the executable.
+// A screen: in DataDir when it is there, otherwise in the build's screen directory or beside the
+// executable.
 std::string ScreenDir(const std::string& name);
 std::string ScreenFile(const std::string& name);
 
 // The node number as the node option and DOOR32.SYS give it: cut to two characters, a single
 // digit padded with a "0"; node files may then be used.
 void SetNodeNumber(const std::string& text);
-// The directory of the game's files and logs, with its trailing separator; empty: beside the
-// executable.
+// The directory of the game's files and logs, with its trailing separator; empty: the build's
+// default data directory, or beside the executable when it names none.
 void SetDataDir(const std::string& directory);
 
 // The first `capacity` characters of a text: what assigning it to a field of that size keeps.

@@ -13,6 +13,8 @@ constexpr int kFirstBackOffMs = 1;
 constexpr int kLongestBackOffMs = 50;
 
 [[noreturn]] void LockFailed(const std::string& why) {
+  // A run that ends for a failed lock tries once more to save: the caller has been told.
+  if (ExitPathRunning() && ExitCode == FileLockTimeout) TerminateBecause(FileLockTimeout, why);
   NewLine();
   WriteLine(0, 12, 0, "Sorry, Kabloom cannot keep scores right now.");
   WriteLine(0, 15, 0, "Please tell the sysop.");

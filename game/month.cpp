@@ -110,13 +110,8 @@ void StoreHighScorer(const HighScoreRecord& best) {
   }
   uint8_t bytes[kHighScoreRecordSize];
   EncodeHighScore(best, bytes);
-  std::string temporary = GameFile("KABLOOM.HS$");
-  RecordFile file;
-  CheckIo(file.Create(temporary, kHighScoreRecordSize));
-  CheckIo(file.Write(bytes));
-  CheckIo(file.Sync());
-  CheckIo(file.Close());
-  CheckIo(RenameFile(temporary, path));
+  ReplaceGameFile("KABLOOM.HSC", "KABLOOM.HS$",
+                  std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 // Marks a reset under way from before the player file is deleted until the month is stamped.

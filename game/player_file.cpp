@@ -152,6 +152,28 @@ std::string GameFile(const std::string& name) {
   return DataFile(name);
 }
 
+std::string ReadGameFile(const std::string& name) {
+  RecordFile file;
+  if (file.OpenRead(GameFile(name), 1) != 0) return "";
+  std::string bytes(static_cast<size_t>(file.Records()), '\0');
+  int64_t got = 0;
+  CheckIo(file.ReadRecords(bytes.data(), static_cast<int64_t>(bytes.size()), &got));
+  CheckIo(file.Close());
+  bytes.resize(static_cast<size_t>(got));
+  return bytes;
+}
+
+void ReplaceGameFile(const std::string& name, const std::string& temporary,
+                     const std::string& bytes) {
+  std::string aside = GameFile(temporary);
+  RecordFile file;
+  CheckIo(file.Create(aside, 1));
+  CheckIo(file.WriteRecords(bytes.data(), static_cast<int64_t>(bytes.size())));
+  CheckIo(file.Sync());
+  CheckIo(file.Close());
+  CheckIo(RenameFile(aside, GameFile(name)));
+}
+
 std::string GameLockName() {
   return GameFile("KABLOOM.LCK");
 }

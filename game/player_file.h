@@ -21,6 +21,12 @@ void EncodePlayer(const PlayerRecord& record, uint8_t* bytes);
 std::string GameLockName();
 // A game file in the data directory; every file operation finds it whatever the case on disk.
 std::string GameFile(const std::string& name);
+// A game file's whole content; empty when it is missing.
+std::string ReadGameFile(const std::string& name);
+// `bytes` as game file `name`, written to game file `temporary`, synced and renamed over the
+// old one, so that a node killed meanwhile, or a reader, never meets half a file.
+void ReplaceGameFile(const std::string& name, const std::string& temporary,
+                     const std::string& bytes);
 
 // A length byte and `capacity` character bytes; a stored length above the capacity reads as
 // the capacity's worth.

@@ -5,6 +5,7 @@
 
 #include "door/bbs/dropfile.h"
 #include "door/bbs/helpers.h"
+#include "door/bbs/startup.h"
 #include "door/bbs/termination.h"
 #include "door/console/file_display.h"
 #include "door/console/input.h"
@@ -12,6 +13,7 @@
 #include "door/console/writer.h"
 #include "door/door_info.h"
 #include "game/board.h"
+#include "game/bulletins.h"
 #include "game/format.h"
 #include "game/month.h"
 #include "game/moves.h"
@@ -84,7 +86,9 @@ void PlayOneGame() {
   NewGame();
   ShowStepValue();
   ++RunState.GamesToday;
-  ShowMessage(15, " " + FormatNumber(GameState.MineCount, 2) + " mines have been planted!");
+  std::string planted = " ";  // appended, not " " + ...: GCC 12 warns falsely of overlap there
+  planted += FormatNumber(GameState.MineCount, 2) + " mines have been planted!";
+  ShowMessage(15, planted);
   Delay(800);
   ShowGamePoints();
   ShowMonthlyScore();
@@ -126,6 +130,7 @@ void StartProgram(int argc, char** argv) {
 
 void KabloomMain(int argc, char** argv) {
   StartProgram(argc, argv);
+  CheckDataDirectory();
   GetDorinfo("1", "");
   RunKabloom();
 }
@@ -193,6 +198,7 @@ void CloseGameFiles() {
   StatusLineOn = false;
   LocalOutput("\xFE Closing game files\r\n");
   SavePlayer();
+  if (RunState.PlayerLoaded) WriteBulletins();
 }
 
 void ReturnMessage() {

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kListedPlayers = 20;
-
 constexpr int kShortRead = 100;
 constexpr size_t kScoreOffset = 55;
 constexpr size_t kRecordsPerBlock = 1024;  // 66 KiB per write
@@ -41,13 +39,23 @@ std::vector<PlayerRecord> ReadPlayers(size_t limit) {
   return players;
 }
 
-void WriteRow(const PlayerRecord& record) {
-  int32_t score = record.Name == DoorInfo.UserName ? RunState.MonthlyScore : record.Score;
-  WriteText(0, 11, 0, " ");
-  WriteText(0, 11, 0, PadRight(ShownName(record.Name), 35));
-  WriteText(0, 12, 0, FormatNumber(score, 12));
-  WriteText(0, 12, 0, std::string(8, ' '));
-  WriteLine(0, 14, 0, ShownName(record.LastPlayed));
+void AddRow(const PlayerRecord& record, bool run_score, std::vector<ScorePiece>* pieces) {
+  bool callers = run_score && record.Name == DoorInfo.UserName;
+  int32_t score = callers ? RunState.MonthlyScore : record.Score;
+  pieces->push_back({11, " "});
+  pieces->push_back({11, PadRight(ShownName(record.Name), 35)});
+  pieces->push_back({12, FormatNumber(score, 12)});
+  pieces->push_back({12, std::string(8, ' ')});
+  pieces->push_back({14, ShownName(record.LastPlayed), true});
+}
+
+void Write(const ScorePiece& piece) {
+  if (piece.Blank)
+    NewLine();
+  else if (piece.LineEnd)
+    WriteLine(0, piece.Foreground, 0, piece.Text);
+  else
+    WriteText(0, piece.Foreground, 0, piece.Text);
 }
 
 // Record numbers, highest score first; equal scores keep their file order. A stable radix
@@ -117,6 +125,34 @@ bool SortFile() {
 
 }  // namespace
 
+std::vector<ScorePiece> ScoreListPieces(const std::vector<PlayerRecord>& players, bool run_score) {
+  std::vector<ScorePiece> pieces = {
+      {14, std::string(26, ' ') + "Kabloom Top 20 Scores", true},
+      {0, "", false, true},
+      {13, " Player Name                       Monthly Score        Last Played", true},
+      {15, std::string(75, '-'), true},
+  };
+  for (const PlayerRecord& record : players) AddRow(record, run_score, &pieces);
+  return pieces;
+}
+
+std::vector<PlayerRecord> TopPlayers(size_t limit) {
+  std::vector<PlayerRecord> players;
+  RecordFile file;
+  if (file.OpenRead(GameFile("KABLOOM.DAT"), kPlayerRecordSize) != 0) return players;
+  int64_t count = file.Records();
+  size_t records = static_cast<size_t>(std::max<int64_t>(count, 0));
+  auto bytes = std::make_unique_for_overwrite<uint8_t[]>(records * kPlayerRecordSize);
+  int64_t got = 0;
+  CheckIo(file.ReadRecords(bytes.get(), count, &got));
+  if (got < count) CheckIo(kShortRead);
+  CheckIo(file.Close());
+  std::vector<uint32_t> order = RankByScore(bytes.get(), records);
+  for (size_t n = 0; n < std::min(limit, records); ++n)
+    DecodePlayer(bytes.get() + size_t{order[n]} * kPlayerRecordSize, &players.emplace_back());
+  return players;
+}
+
 void ShowScores() {
   ClearScreen();
   WriteText(0, 15, 0, "View scores? [Y,n]: ");
@@ -125,11 +161,7 @@ void ShowScores() {
   // Another node's monthly reset may have removed the file: the list is then empty.
   std::vector<PlayerRecord> players = ReadPlayers(kListedPlayers);
   ClearScreen();
-  WriteLine(0, 14, 0, std::string(26, ' ') + "Kabloom Top 20 Scores");
-  NewLine();
-  WriteLine(0, 13, 0, " Player Name                       Monthly Score        Last Played");
-  WriteLine(0, 15, 0, std::string(75, '-'));
-  for (const PlayerRecord& record : players) WriteRow(record);
+  for (const ScorePiece& piece : ScoreListPieces(players, true)) Write(piece);
   PausePrompt("Press any key to continue", 12);
 }
 

@@ -108,38 +108,36 @@ int DosErrorFromErrno(int err) {
 }
 
 // Every component is matched in its directory; an exact match wins, then the first entry
-// that differs only in case. Components that match nothing are kept as written.
+// that differs only in case. Components that match nothing are kept as written. A path that
+// exists as written costs one lstat, a missing file in an existing directory one search.
 std::string ResolveCase(const std::string& path) {
-  std::string result;
-  size_t start = 0;
-  if (!path.empty() && path[0] == '/') {
-    result = "/";
-    start = 1;
+  if (path.empty() || Exists(path)) return path;
+  size_t slash = path.rfind('/');
+  std::string part = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string dir(slash == 0 ? 1 : 0, '/');  // made, not assigned: GCC 12 warns falsely of overlap
+  if (slash != std::string::npos && slash > 0) {
+    std::string written = path.substr(0, slash);
+    std::string resolved = ResolveCase(written);
+    dir = resolved + '/';
+    if (resolved != written && Exists(dir + part)) return dir + part;
   }
-  bool resolving = true;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    std::string part =
-        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (resolving && !part.empty() && part != "." && part != ".." && !Exists(result + part)) {
-      std::string match = FindEntry(result, part);
-      if (match.empty())
-        resolving = false;  // nothing below a missing directory can match either
-      else
-        part = match;
-    }
-    result += part;
-    if (slash == std::string::npos) break;
-    result += '/';
-    start = slash + 1;
-  }
-  return result;
+  if (part.empty() || part == "." || part == "..") return dir + part;
+  std::string match = FindEntry(dir, part);
+  return dir + (match.empty() ? part : match);
 }
 
 bool FindFirst(const std::string& pattern, int64_t* size) {
   std::string dir, name;
-  SplitPath(ResolveCase(pattern), &dir, &name);
-  if (name.empty()) return false;
+  std::string real = ResolveCase(pattern);
+  SplitPath(real, &dir, &name);
+  if (name.empty() || name == "." || name == "..") return false;
+  // A name without wildcards has been looked for without case by ResolveCase already.
+  if (name.find_first_of("*?[\\") == std::string::npos) {
+    struct stat st;
+    if (lstat(real.c_str(), &st) != 0) return false;
+    if (size) *size = stat(real.c_str(), &st) == 0 ? st.st_size : 0;
+    return true;
+  }
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return false;
   bool found = false;
@@ -357,7 +355,8 @@ int TextFile::Close() {
   return 0;
 }
 
-int AppendToFile(const std::string& path, const std::string& text, bool* created) {
+int AppendToFile(const std::string& path, const std::string& text, bool* created,
+                 std::string* why) {
   std::string real = ResolveCase(path);
   bool is_new = false;
   int fd = open(real.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -370,10 +369,44 @@ int AppendToFile(const std::string& path, const std::string& text, bool* created
       is_new = fd >= 0;
   }
   if (created) *created = is_new;
-  if (fd < 0) return PathError(real);
+  if (fd < 0) {
+    if (why) *why = std::strerror(errno);
+    return PathError(real);
+  }
   int rc = WriteAll(fd, text.data(), text.size(), 0, false) ? 0 : kWriteFailed;
-  if (close(fd) != 0 && rc == 0) rc = kWriteFailed;
+  if (rc != 0 && why) *why = std::strerror(errno);
+  if (close(fd) != 0 && rc == 0) {
+    rc = kWriteFailed;
+    if (why) *why = std::strerror(errno);
+  }
   return rc;
+}
+
+std::string PathProblem(const std::string& path, PathUse use) {
+  std::string real = path;
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  real = ResolveCase(real.empty() ? "." : real);
+  struct stat st;
+  if (stat(real.c_str(), &st) != 0) return std::strerror(errno);
+  bool is_dir = S_ISDIR(st.st_mode);
+  if (use == PathUse::ReadFile) {
+    if (is_dir) return std::strerror(EISDIR);
+    int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    return "";
+  }
+  if (!is_dir) return std::strerror(ENOTDIR);
+  int mode = use == PathUse::WriteDir ? W_OK | X_OK : X_OK;
+  if (access(real.c_str(), mode) != 0) return std::strerror(errno);
+  return "";
+}
+
+std::string FullPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string here;
+  if (GetCurrentDir(&here) != 0) return path;
+  return here + (here.back() == '/' ? "" : "/") + path;
 }
 
 namespace {

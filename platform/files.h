@@ -77,8 +77,17 @@ class TextFile {
   int error_ = 0;
 };
 
-// Appends text to a file, creating it when missing. `created` tells whether it was new.
-int AppendToFile(const std::string& path, const std::string& text, bool* created);
+// Appends text to a file, creating it when missing. `created` tells whether it was new;
+// `why` receives the system's reason of a failure.
+int AppendToFile(const std::string& path, const std::string& text, bool* created,
+                 std::string* why = nullptr);
+
+// The system's reason why `path` cannot serve as asked, empty when it can: a file to read, a
+// directory to enter, or a directory to enter and write in.
+enum class PathUse { ReadFile, EnterDir, WriteDir };
+std::string PathProblem(const std::string& path, PathUse use);
+// `path` from the root: a relative one is taken from the current directory.
+std::string FullPath(const std::string& path);
 
 // An exclusive advisory lock (fcntl, open file description) on a lock file, held from a
 // successful TryLock until the object goes. TryLock never blocks: 0 when the lock is held,

@@ -1,11 +1,11 @@
 // The sysop's keyboard: ncurses decodes the terminal's keys, and they become PC keys.
-#include <curses.h>
 #include <langinfo.h>
 
 #include <cctype>
 #include <cstring>
 #include <deque>
 
+#include "platform/curses_api.h"
 #include "platform/curses_keys.h"
 #include "platform/screen.h"
 
@@ -48,7 +48,8 @@ class CursesKeyboard : public Keyboard {
   // tells a letter sent with the eighth bit set (Alt on 8-bit terminals).
   static bool Next(int* key, bool* meta = nullptr) {
     wint_t ch = 0;
-    int rc = get_wch(&ch);
+    const CursesApi* nc = Curses();  // loaded: a terminal is attached
+    int rc = nc->wget_wch(*nc->stdscr, &ch);
     if (rc == ERR) return false;
     if (rc == KEY_CODE_YES) {
       *key = static_cast<int>(ch);

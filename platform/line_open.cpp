@@ -15,6 +15,7 @@
 
 #include "platform/line.h"
 #include "platform/line_fd.h"
+#include "platform/line_telnet.h"
 #include "platform/process.h"
 
 namespace {
@@ -135,6 +136,10 @@ bool OpenTheLine(const std::string& spec, std::string* error) {
     comma = next;
   }
   std::string message;
+  if (telnet && !TelnetAvailable(&message)) {
+    if (error) *error = message;
+    return false;
+  }
   bool is_stdio = false;
   std::unique_ptr<FdLine> line = OpenBackend(backend, &is_stdio, &message);
   if (!line) {

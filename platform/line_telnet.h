@@ -7,6 +7,10 @@
 
 struct telnet_t;
 
+// Whether the telnet library can be loaded; its loader's message in `error` when not. A codec
+// is made only once this has said yes.
+bool TelnetAvailable(std::string* error);
+
 class TelnetCodec {
  public:
   TelnetCodec();

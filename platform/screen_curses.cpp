@@ -1,6 +1,4 @@
 // The sysop's terminal: the screen model drawn through ncurses, only the cells that changed.
-#include <curses.h>
-#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/curses_api.h"
 #include "platform/curses_keys.h"
 #include "platform/line.h"
 #include "platform/process.h"
@@ -19,6 +18,7 @@ namespace {
 constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+const CursesApi* nc = nullptr;  // loaded with the first terminal
 SCREEN* terminal = nullptr;
 bool attached = false;
 ScreenCell shown[kScreenRows][kScreenCols];
@@ -33,7 +33,7 @@ char leave_sequence[128];
 size_t leave_length = 0;
 
 void AppendCapability(const char* name) {
-  char* cap = tigetstr(name);
+  char* cap = nc->tigetstr(name);
   if (!cap || cap == reinterpret_cast<char*>(-1)) return;
   size_t n = std::strlen(cap);
   if (leave_length + n >= sizeof leave_sequence) return;
@@ -53,10 +53,10 @@ void RestoreTerminalAfterCrash() {
 
 short PairFor(int fg, int bg) {
   short& pair = pair_of[fg][bg];
-  if (pair == 0 && next_pair < COLOR_PAIRS) {
+  if (pair == 0 && next_pair < *nc->COLOR_PAIRS) {
     short curses_fg = kPcToCurses[fg & 7];
-    if ((fg & 8) && COLORS >= 16) curses_fg = static_cast<short>(curses_fg + 8);
-    init_pair(next_pair, curses_fg, kPcToCurses[bg]);
+    if ((fg & 8) && *nc->COLORS >= 16) curses_fg = static_cast<short>(curses_fg + 8);
+    nc->init_pair(next_pair, curses_fg, kPcToCurses[bg]);
     pair = next_pair++;
   }
   return pair;
@@ -66,17 +66,18 @@ void DrawCell(int row, int col, ScreenCell cell) {
   int fg = cell.Attr & 0x0F, bg = (cell.Attr >> 4) & 7;
   attr_t attrs = (cell.Attr & 0x80) ? A_BLINK : A_NORMAL;
   short pair = 0;
-  if (has_colors()) {
+  if (nc->has_colors()) {
     pair = PairFor(fg, bg);
-    if ((fg & 8) && COLORS < 16) attrs |= A_BOLD;
+    if ((fg & 8) && *nc->COLORS < 16) attrs |= A_BOLD;
   } else {
     if (fg & 8) attrs |= A_BOLD;
     if (bg != 0) attrs |= A_REVERSE;
   }
   wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.Char)), 0};
   cchar_t wide;
-  setcchar(&wide, text, attrs, pair, nullptr);
-  mvadd_wch(row, col, &wide);  // the last cell reports ERR but is drawn
+  nc->setcchar(&wide, text, attrs, pair, nullptr);
+  // The last cell reports ERR but is drawn.
+  if (nc->wmove(*nc->stdscr, row, col) != ERR) nc->wadd_wch(*nc->stdscr, &wide);
 }
 
 }  // namespace
@@ -95,18 +96,20 @@ bool AttachSysopTerminal() {
   if (LineIsStdio() || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   const char* term = getenv("TERM");
   if (!term || !*term) return false;
+  nc = Curses();
+  if (!nc) return false;
   saved_tty_valid = tcgetattr(STDIN_FILENO, &saved_tty) == 0;
   setlocale(LC_ALL, "");
-  terminal = newterm(term, stdout, stdin);
+  terminal = nc->newterm(term, stdout, stdin);
   if (!terminal) return false;
-  set_term(terminal);
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  meta(stdscr, TRUE);
-  set_escdelay(100);
+  nc->set_term(terminal);
+  nc->raw();
+  nc->noecho();
+  nc->nonl();
+  nc->keypad(*nc->stdscr, TRUE);
+  nc->nodelay(*nc->stdscr, TRUE);
+  nc->meta(*nc->stdscr, TRUE);
+  nc->set_escdelay(100);
   // Terminals send cursor keys in both the normal and the application form; curses knows one.
   for (const auto& [seq, key] : {std::pair{"\033[A", KEY_UP},
                                  {"\033[B", KEY_DOWN},
@@ -116,8 +119,8 @@ bool AttachSysopTerminal() {
                                  {"\033[F", KEY_END},
                                  {"\033OH", KEY_HOME},
                                  {"\033OF", KEY_END}})
-    if (key_defined(seq) == 0) define_key(seq, key);
-  if (has_colors()) start_color();
+    if (nc->key_defined(seq) == 0) nc->define_key(seq, key);
+  if (nc->has_colors()) nc->start_color();
   std::memset(pair_of, 0, sizeof pair_of);
   next_pair = 1;
   leave_length = 0;
@@ -134,8 +137,8 @@ bool AttachSysopTerminal() {
 
 void DetachSysopTerminal() {
   if (!attached) return;
-  endwin();
-  delscreen(terminal);
+  nc->endwin();
+  nc->delscreen(terminal);
   terminal = nullptr;
   attached = false;
   if (&TheKeyboard() == SysopKeyboard()) SetKeyboard(nullptr);
@@ -155,6 +158,6 @@ void ScreenFlush() {
     }
   }
   shown_valid = true;
-  move(model.CursorRow - 1, model.CursorCol - 1);
-  refresh();
+  nc->wmove(*nc->stdscr, model.CursorRow - 1, model.CursorCol - 1);
+  nc->wrefresh(*nc->stdscr);
 }

@@ -5,4 +5,6 @@
 
 void WriteStandardOutput(const std::string& text);
 void WriteStandardError(const std::string& text);
-bool StandardErrorIsTerminal();
+// Says `text` on standard error when it is a terminal and, when `on_output`, on standard
+// output when that is a terminal too (once when both are the same terminal).
+void SayOnTerminals(const std::string& text, bool on_output);

@@ -7,7 +7,9 @@ done
 [ -z "$missing" ] && exit 0
 if [ "$(id -u)" = 0 ]; then
   echo "Installing:$missing"
-  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing) >/dev/null ||
+  # Waits for another apt or dpkg run to finish instead of failing on its lock.
+  lock="-o DPkg::Lock::Timeout=900"
+  { apt-get $lock update && DEBIAN_FRONTEND=noninteractive apt-get $lock install -y $missing; } ||
     { echo "apt-get install failed for:$missing" >&2; exit 1; }
   exit 0
 fi

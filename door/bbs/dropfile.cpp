@@ -82,7 +82,9 @@ void LogLocalMode() {
 void EndUnlessFound(const std::string& name) {
   if (FileExists(name)) return;
   DebugLog("Could not find " + name);
-  Terminate(DropFileMissing);
+  std::string problem = PathProblem(name, PathUse::ReadFile);
+  TerminateAtStart(DropFileMissing,
+                   FullPath(name) + ": " + (problem.empty() ? "not found" : problem));
 }
 
 void ReadDoorSys(const std::string& name) {
@@ -218,8 +220,10 @@ void ReadDoor32Sys(const std::string& name) {
   EndUnlessFound(name);
   std::vector<std::string> l = ReadLines(name, 11);
   for (std::string& line : l) line = TrimBlanks(line);
-  // The node comes first, so that the rest of the debug log goes to this node's file.
-  if (!DoorInfo.MultiNode && !l[11].empty()) SetNodeNumber(l[11]);
+  // The node comes first, so that the rest of the debug log goes to this node's file. It names
+  // the logs, so only digits count.
+  bool node_digits = !l[11].empty() && l[11].find_first_not_of("0123456789") == std::string::npos;
+  if (!DoorInfo.MultiNode && node_digits) SetNodeNumber(l[11]);
   DebugLog("Reading Door32.Sys");
   DebugLog("Comm type : |" + l[1] + "|  Handle : |" + l[2] + "|");
   DoorInfo.LocalMode = DropNumber(l[1]) == 0;
@@ -266,7 +270,9 @@ void ReadNamedDropFile(const std::string& path) {
     case DropFileKind::Unknown:
       DoorInfo.UseDoorSys = false;
       DebugLog("Not a drop file name: " + path);
-      Terminate(DropFileMissing);
+      TerminateAtStart(DropFileMissing, FullPath(path) +
+                                            ": not a drop file's name (DOOR32.SYS, DOOR.SYS "
+                                            "or DORINFOn.DEF)");
   }
 }
 

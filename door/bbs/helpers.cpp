@@ -70,12 +70,16 @@ std::string CheckDir(const std::string& directory) {
   std::string dir = directory;
   if (!dir.empty() && IsSeparator(dir.back())) dir.pop_back();
   std::string remembered;
-  if (GetCurrentDir(&remembered) != 0) Terminate(DirectoryError);
+  if (GetCurrentDir(&remembered) != 0)
+    TerminateAtStart(DirectoryError,
+                     "the current directory: " + PathProblem(".", PathUse::EnterDir));
   if (!dir.empty() && ChangeDir(dir) != 0) {
     WriteLine(0, 15, 0, "A Directory Change error has occured trying to locate");
     WriteLine(0, 10, 0, dir);
     if (DebugEnabled) Delay(2000);
-    Terminate(DirectoryError);
+    std::string problem = PathProblem(dir, PathUse::EnterDir);
+    TerminateAtStart(DirectoryError,
+                     FullPath(dir) + ": " + (problem.empty() ? "cannot be entered" : problem));
   }
   ChangeDir(remembered);
   return dir + "/";

@@ -101,6 +101,16 @@ void DoorInit() {
   ScreenClear();
 }
 
+void CheckDataDirectory() {
+  bool moved = !DoorInfo.DataDir.empty();
+  std::string dir = moved ? DoorInfo.DataDir : DoorInfo.ProgramDir;
+  std::string problem = PathProblem(dir, PathUse::WriteDir);
+  if (problem.empty()) return;
+  TerminateAtStart(DirectoryError,
+                   std::string(moved ? "the data directory " : "the door's directory ") +
+                       FullPath(dir) + ": " + problem);
+}
+
 void DebugLog(const std::string& message) {
   if (!DebugEnabled) return;
   std::string line = Cut(" % " + DateText() + "  " + TimeText() + "   " + message, 255);

@@ -26,6 +26,11 @@ enum ExitReason : int {
 // (a save at the end), it is logged as an entry of its own, and a run that was ending
 // normally ends with this code instead.
 [[noreturn]] void TerminateBecause(int code, const std::string& why);
+// An end before the door has a caller (no drop file, no directory it can use, no line):
+// after the exit path, which logs it as Terminate does, the code's text and `why` (the file and
+// the system's reason) are said on standard error when it is a terminal, and on standard
+// output when the caller is the local terminal (a hand run).
+[[noreturn]] void TerminateAtStart(int code, const std::string& why);
 // An entry in the .ERR log that ends nothing (a damaged file that was repaired).
 void LogError(const std::string& text);
 bool ExitPathRunning();
@@ -60,7 +65,8 @@ extern void (*ProgramExitHook)(uint8_t code);
 
 // State of the end under way.
 extern int ExitCode;
-extern std::string ExitWhy;  // TerminateBecause's cause, empty for other ends
+extern std::string ExitWhy;   // TerminateBecause's cause, empty for other ends
+extern std::string StartWhy;  // TerminateAtStart's cause
 extern bool HaveErrorAddr;
 extern uint16_t ErrorSegment, ErrorOffset;
 

@@ -82,7 +82,7 @@ void OpenCallerLine() {
     std::string error;
     if (!OpenTheLine(CallerLineSpec(), &error)) {
       LocalWriteLine(0, 12, 0, "Cannot open the caller's line: " + error);
-      Terminate(CarrierLost);
+      TerminateAtStart(CarrierLost, "cannot open the caller's line: " + error);
     }
   }
   if (!DoorInfo.LocalMode && FlowRequested) {

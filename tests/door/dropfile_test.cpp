@@ -563,6 +563,16 @@ TEST_F(DropFileTest, Door32NodeOptionWinsOverLineEleven) {
   EXPECT_EQ(DoorInfo.NodeNumber, "01");
   EXPECT_FALSE(DoorInfo.MultiNode);
   EXPECT_EQ(DoorInfo.TimeLeft, 0);
+  // A node line that is not a number names no log file.
+  for (const char* node : {"/x", "..", "-1", "2a"}) {
+    ResetDoorInfo();
+    DoorInfo.ReadExitInfo = DoorInfo.ShowInfoWindow = false;
+    WriteNodeFile("door32.sys",
+                  std::string("2\n-1\n2400\nBoard\n1\nJohn Smith\njs\n10\n30\n1\n") + node + "\n");
+    DoorInfo.DropFilePath = node_dir_ + "door32.sys";
+    GetDorinfo("1", "");
+    EXPECT_EQ(DoorInfo.NodeNumber, "01") << node;
+  }
 }
 
 // The debug log goes to the node's own file once line 11 is read.

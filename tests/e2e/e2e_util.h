@@ -134,14 +134,10 @@ inline void NullStdio(bool in, bool out) {
 class Door {
  public:
   explicit Door(const std::string& dorinfo = kDorinfo) {
-    char pattern[] = "/tmp/kbpXXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    root_ = pattern;
+    MakeNode(dorinfo);
     // Longer than the 67 characters of an old DOS path, as Linux install paths may be.
     program_dir_ = root_ / "doors" / "kabloom-installed-in-a-directory-with-a-long-name";
-    node_dir_ = root_ / "node1";
     fs::create_directories(program_dir_);
-    fs::create_directories(node_dir_);
     fs::path binary = KABLOOM_BINARY;
     fs::copy_file(binary, program_dir_ / "kabloom");
     for (const char* name : {"KABL.ANS", "KABLOOM.HLP", "KABLOPEN.ANS"}) {
@@ -149,7 +145,15 @@ class Door {
       if (!fs::exists(data)) data = fs::path(KABLOOM_SOURCE_DIR) / "data" / name;
       fs::copy_file(data, program_dir_ / name);
     }
-    if (!dorinfo.empty()) WriteNodeFile("DORINFO1.DEF", dorinfo);
+    program_ = program_dir_ / "kabloom";
+    start_dir_ = node_dir_;
+  }
+  // An installed `program` (the door or a wrapper), started from the BBS's own directory
+  // Root() rather than the node directory.
+  Door(const std::string& dorinfo, const fs::path& program) : program_(program) {
+    MakeNode(dorinfo);
+    program_dir_ = program.parent_path();
+    start_dir_ = root_;
   }
   ~Door() {
     Kill();
@@ -165,23 +169,24 @@ class Door {
     std::ofstream(node_dir_ / name, std::ios::binary) << bytes;
   }
 
-  // The directory the program starts in (the node directory unless set).
+  // The directory the program starts in (unless set: the node directory for a copied door,
+  // Root() for an installed one).
   void SetStartDir(const fs::path& dir) { start_dir_ = dir; }
 
   // Forks the program with these arguments; `child` runs in the new process before exec and
   // puts the caller's line in place (descriptors 0 to 2, FOSSIL). The program's own
   // environment switches are cleared first.
   pid_t Start(const std::function<void()>& child, const std::vector<std::string>& options = {}) {
-    std::string program = (program_dir_ / "kabloom").string();
+    std::string program = program_.string();
     std::vector<std::string> args{program};
     args.insert(args.end(), options.begin(), options.end());
-    std::string node = start_dir_.empty() ? node_dir_.string() : start_dir_.string();
+    std::string start_dir = start_dir_.string();
     pid_ = fork();
     if (pid_ == 0) {
       for (const char* name : {"FOSSIL", "QT_DEBUG", "OUTBUFF", "RASEM", "KABLOOM_DATA"})
         unsetenv(name);
       child();
-      if (chdir(node.c_str()) != 0) _exit(120);
+      if (chdir(start_dir.c_str()) != 0) _exit(120);
       std::vector<char*> argv;
       for (std::string& arg : args) argv.push_back(arg.data());
       argv.push_back(nullptr);
@@ -289,6 +294,14 @@ class Door {
   const fs::path& NodeDir() const { return node_dir_; }
 
  private:
+  void MakeNode(const std::string& dorinfo) {
+    char pattern[] = "/tmp/kbpXXXXXX";
+    if (!mkdtemp(pattern)) std::abort();
+    root_ = pattern;
+    node_dir_ = root_ / "node1";
+    fs::create_directories(node_dir_);
+    if (!dorinfo.empty()) WriteNodeFile("DORINFO1.DEF", dorinfo);
+  }
   // Closes one side; a descriptor shared by both sides is shut down in that direction only.
   static void CloseFd(int* fd, int* other) {
     if (*fd < 0) return;
@@ -296,7 +309,7 @@ class Door {
     *fd = -1;
   }
 
-  fs::path root_, program_dir_, node_dir_, start_dir_;
+  fs::path root_, program_dir_, node_dir_, program_, start_dir_;
   pid_t pid_ = -1;
   int read_fd_ = -1, write_fd_ = -1;
   std::string seen_;

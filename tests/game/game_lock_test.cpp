@@ -89,6 +89,29 @@ TEST_F(GameLockTest, AFailedLockEndsTheDoorAndTouchesNothing) {
   }
 }
 
+// A run that ends for a failed lock still tries to save (and logs that failure too), but tells
+// the caller only once.
+TEST_F(GameLockTest, AfterAFailedLockTheSaveTriesAgainQuietly) {
+  WritePlayers({Player("JOHN SMITH", 30, "02-28-93", 4)});
+  EXPECT_EQ(RunGame([&] {
+              DoorInfo.UserName = "JOHN SMITH";
+              LoadPlayer();
+              RunState.MonthlyScore += 500;
+              FailFileLocks(ENOLCK);
+              RunState.ScoresChanged = true;
+              line.Type("Y");
+              ShowScores();  // the sort cannot lock
+              ADD_FAILURE() << "the score list went on";
+            }),
+            FileLockTimeout);
+  std::string entry = EndEntry("Cannot lock " + LockPath() + ": No locks available");
+  EXPECT_EQ(ReadBytes("KABL01.ERR"), kLogHeader + entry + entry);
+  EXPECT_EQ(ReadPlayers().at(0).Score, 30);
+  std::string text = CallerText();
+  ASSERT_NE(text.find(kToCaller), std::string::npos) << text;
+  EXPECT_EQ(text.find(kToCaller), text.rfind(kToCaller)) << text;
+}
+
 // The save at the end of a run: a normal end that cannot save is no normal end; any other
 // end keeps its code, and both are logged.
 TEST_F(GameLockTest, ASaveAtTheEndThatCannotLockIsLoggedAndNotNormal) {

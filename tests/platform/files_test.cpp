@@ -98,6 +98,13 @@ TEST(ResolveCase, PrefersTheExactName) {
   EXPECT_EQ(ResolveCase(dir / "DOOR.SYS"), dir / "DOOR.SYS");
   EXPECT_EQ(ResolveCase(dir / "door.sys"), dir / "door.sys");
   EXPECT_EQ(ResolveCase(dir / "Door.Sys"), dir / "Door.Sys");
+  // Below a directory matched without case, too.
+  mkdir((dir / "Node1").c_str(), 0777);
+  dir.Write("Node1/door.sys", "lower");
+  dir.Write("Node1/DOOR.SYS", "upper");
+  EXPECT_EQ(ResolveCase(dir / "NODE1/DOOR.SYS"), dir / "Node1/DOOR.SYS");
+  EXPECT_EQ(ResolveCase(dir / "node1/door.sys"), dir / "Node1/door.sys");
+  EXPECT_EQ(ResolveCase(dir / "NODE1/./Door.SYS"), dir / "Node1/./door.sys");
 }
 
 TEST(FindFirst, WildcardsCaseAndSize) {
@@ -112,6 +119,15 @@ TEST(FindFirst, WildcardsCaseAndSize) {
   EXPECT_FALSE(FindFirst(dir / "RAXIT.2"));
   EXPECT_FALSE(FindFirst(dir / "*.BAK"));
   EXPECT_FALSE(FindFirst(dir / "nodir/*.*"));
+  // Plain names: directories count, "." and ".." do not, a directory's case is matched too.
+  mkdir((dir / "Sub").c_str(), 0777);
+  dir.Write("Sub/Two.Txt", "ab");
+  EXPECT_TRUE(FindFirst(dir / "sub"));
+  EXPECT_TRUE(FindFirst(dir / "SUB/two.txt", &size));
+  EXPECT_EQ(size, 2);
+  EXPECT_FALSE(FindFirst(dir / "SUB/three.txt"));
+  EXPECT_FALSE(FindFirst(dir / "Sub/."));
+  EXPECT_FALSE(FindFirst(dir / ".."));
 }
 
 struct Rec {
@@ -307,6 +323,31 @@ TEST(FileLock, HeldElsewhereIsBusy) {
   EXPECT_EQ(second.Failure(), "");
   first.reset();
   EXPECT_EQ(second.TryLock(dir / "kabloom.lck"), 0);
+}
+
+// The system's own reason for a path that cannot serve, found whatever the name's case.
+TEST(PathProblem, GivesTheSystemsReason) {
+  TempDir dir;
+  dir.Write("Door.Sys", "x");
+  mkdir((dir / "Data").c_str(), 0777);
+  struct Case {
+    std::string path;
+    PathUse use;
+    std::string problem;
+  } cases[] = {
+      {dir / "DOOR.SYS", PathUse::ReadFile, ""},
+      {dir / "DORINFO1.DEF", PathUse::ReadFile, "No such file or directory"},
+      {dir / "DATA", PathUse::ReadFile, "Is a directory"},
+      {dir / "DATA/", PathUse::WriteDir, ""},
+      {dir / "data", PathUse::EnterDir, ""},
+      {dir / "door.sys", PathUse::EnterDir, "Not a directory"},
+      {dir / "none/", PathUse::WriteDir, "No such file or directory"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PathProblem(c.path, c.use), c.problem) << c.path;
+  EXPECT_EQ(FullPath("/a/b"), "/a/b");
+  std::string here;
+  ASSERT_EQ(GetCurrentDir(&here), 0);
+  EXPECT_EQ(FullPath("door.sys"), here + "/door.sys");
 }
 
 }  // namespace

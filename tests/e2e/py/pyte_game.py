@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A whole game of the real door rendered by a real terminal emulator (pyte): the board's squares
 where they belong, the marker, the score boxes, the visited squares, the mines shown at the end
-and the score list, all read off the emulated screen.
+and the score list, all read off the emulated screen; then the score bulletins, which must show
+the list as the caller saw it.
 
 usage: pyte_game.py KABLOOM_BINARY SOURCE_DIR     (exit 0: every check held)
 """
@@ -166,6 +167,7 @@ def play(caller, t):
     check(t.text(5, 1, 37) == " " + "PYTE CALLER".ljust(35) + " ", "no caller's row", t)
     check(t.text(5, 37, 12) == "%12d" % 0 and t.text(5, 57, 8) == time.strftime("%m-%d-%y"),
           "the caller's row has the wrong score or date", t)
+    listed = [[t.cell(row, column) for column in range(1, 81)] for row in range(1, 6)]
     caller.type("x")
     caller.expect_text("Returning to KABLOOM TEST BBS")
     code = caller.exit_code()
@@ -173,6 +175,34 @@ def play(caller, t):
     with open(os.path.join(caller.program_dir, "KABLOOM.DAT"), "rb") as f:
         record = f.read()
     check(len(record) == 66 and record[:12] == b"\x0bPYTE CALLER", "record %r" % record, t)
+    check_bulletins(caller.program_dir, listed)
+
+
+def seen_as(cell):
+    """A cell as the eye sees it on a BBS terminal: a blank shows its background only, and the
+    terminal's default background is black."""
+    bg = "black" if cell.bg == "default" else cell.bg
+    return (" ", bg) if cell.data == " " else (cell.data, cell.fg, cell.bold, bg)
+
+
+def check_bulletins(program_dir, listed):
+    """The bulletins beside the player file show the score list as the caller saw it: the ANSI
+    one on a BBS terminal cell for cell, the ASCII one as its text."""
+    with open(os.path.join(program_dir, "KABLBULL.ANS"), "rb") as f:
+        ansi = f.read()
+    with open(os.path.join(program_dir, "KABLBULL.ASC"), "rb") as f:
+        ascii_lines = f.read().decode("ascii").split("\r\n")
+    shown = Terminal()
+    shown.feed(ansi)
+    check(ansi.endswith(b"\x1b[0m"), "the ANSI bulletin ends with %r" % ansi[-8:], shown)
+    for row, cells in enumerate(listed, 1):
+        for column, cell in enumerate(cells, 1):
+            got = shown.cell(row, column)
+            check(seen_as(got) == seen_as(cell), "the ANSI bulletin at row %d column %d: %r, "
+                  "the list: %r" % (row, column, got, cell), shown)
+        check(ascii_lines[row - 1].rstrip() == "".join(c.data for c in cells).rstrip(),
+              "the ASCII bulletin's line %d: %r" % (row, ascii_lines[row - 1]), shown)
+    check(ascii_lines[len(listed):] == [""], "the ASCII bulletin goes on: %r" % ascii_lines, shown)
 
 
 def main():
