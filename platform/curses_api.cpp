@@ -21,7 +21,8 @@ bool Load(CursesApi* api) {
          KABLOOM_BIND(tigetstr) && KABLOOM_BIND(has_colors) && KABLOOM_BIND(start_color) &&
          KABLOOM_BIND(init_pair) && KABLOOM_BIND(setcchar) && KABLOOM_BIND(wmove) &&
          KABLOOM_BIND(wadd_wch) && KABLOOM_BIND(wrefresh) && KABLOOM_BIND(wget_wch) &&
-         KABLOOM_BIND(stdscr) && KABLOOM_BIND(COLORS) && KABLOOM_BIND(COLOR_PAIRS);
+         KABLOOM_BIND(stdscr) && KABLOOM_BIND(COLORS) && KABLOOM_BIND(COLOR_PAIRS) &&
+         KABLOOM_BIND(LINES) && KABLOOM_BIND(COLS);
 }
 
 #undef KABLOOM_BIND

@@ -29,6 +29,8 @@ struct CursesApi {
   WINDOW** stdscr;
   int* COLORS;
   int* COLOR_PAIRS;
+  int* LINES;
+  int* COLS;
 };
 
 // The table, the library loaded on the first call; nullptr when it cannot be loaded.

@@ -13,16 +13,39 @@ class NoKeyboard : public Keyboard {
 
 NoKeyboard no_keyboard;
 Keyboard* current_keyboard = &no_keyboard;
+std::deque<uint8_t> console_keys;
+
+// While console keys are queued: those first, then the keyboard's own. Only a wait queues
+// them, so an extended key read in two calls never mixes the two sources.
+class ConsoleKeysFirst : public Keyboard {
+ public:
+  bool KeyPressed() override { return !console_keys.empty() || current_keyboard->KeyPressed(); }
+  uint8_t ReadKey() override {
+    if (console_keys.empty()) return current_keyboard->ReadKey();
+    uint8_t c = console_keys.front();
+    console_keys.pop_front();
+    return c;
+  }
+  int PollFd() const override { return current_keyboard->PollFd(); }
+};
+
+ConsoleKeysFirst console_keys_first;
 // Set from the SIGINT handler too, hence a signal-safe flag.
 volatile sig_atomic_t ctrl_break = 0;
 
 }  // namespace
 
 Keyboard& TheKeyboard() {
-  return *current_keyboard;
+  if (console_keys.empty()) return *current_keyboard;
+  return console_keys_first;
 }
 void SetKeyboard(Keyboard* keyboard) {
   current_keyboard = keyboard ? keyboard : &no_keyboard;
+  console_keys.clear();  // a new keyboard (a test's, the terminal's) starts with none queued
+}
+
+void QueueConsoleKeys(const uint8_t* keys, size_t size) {
+  console_keys.insert(console_keys.end(), keys, keys + size);
 }
 
 bool TakeCtrlBreak() {

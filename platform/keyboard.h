@@ -1,6 +1,7 @@
 #pragma once
 // The sysop's keyboard, decoded into PC keys: an ordinary character, or 0 followed by a scan
 // code (F1..F10 3Bh..44h, Alt-letters, arrows). Ctrl-C there is Ctrl-Break.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -13,8 +14,13 @@ class Keyboard {
 };
 
 // The keyboard in use: none (never a key) until the sysop terminal attaches or a test sets one.
+// Keys queued from a sysop console elsewhere come first.
 Keyboard& TheKeyboard();
 void SetKeyboard(Keyboard* keyboard);
+
+// Keys typed at a sysop console elsewhere, as the PC keyboard gives them (whole keys: a 0 is
+// followed by its scan code); read before the keyboard's own.
+void QueueConsoleKeys(const uint8_t* keys, size_t size);
 
 // Ctrl-Break: set by the keyboard decoder and by SIGINT, taken once by the door.
 bool TakeCtrlBreak();

@@ -66,6 +66,11 @@ bool AttachSysopTerminal();
 void DetachSysopTerminal();
 bool SysopTerminalAttached();
 void ScreenFlush();
+// The attached terminal's size in cells, and plain text in its own colours at a row (from 1)
+// beside or over the model, for what a program says around it; the next flush draws the
+// model's cells again where the text covered them.
+void SysopTerminalSize(int* cols, int* rows);
+void SysopTerminalText(int row, const std::string& text);
 
 // The Unicode look-alike of a PC character (code page 437), as UTF-8 and as a code point.
 const char* Cp437ToUtf8(uint8_t c);

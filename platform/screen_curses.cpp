@@ -145,6 +145,23 @@ void DetachSysopTerminal() {
   if (saved_tty_valid) tcsetattr(STDIN_FILENO, TCSANOW, &saved_tty);
 }
 
+void SysopTerminalSize(int* cols, int* rows) {
+  *cols = attached ? *nc->COLS : 0;
+  *rows = attached ? *nc->LINES : 0;
+}
+
+void SysopTerminalText(int row, const std::string& text) {
+  if (!attached) return;
+  for (int col = 0; col < *nc->COLS; ++col) {
+    wchar_t glyph[2] = {
+        col < static_cast<int>(text.size()) ? static_cast<wchar_t>(text[col]) : L' ', 0};
+    cchar_t wide;
+    nc->setcchar(&wide, glyph, A_NORMAL, 0, nullptr);
+    if (nc->wmove(*nc->stdscr, row - 1, col) != ERR) nc->wadd_wch(*nc->stdscr, &wide);
+  }
+  if (row <= kScreenRows) shown_valid = false;
+}
+
 void ScreenFlush() {
   if (!attached) return;
   const ScreenModel& model = TheScreen();

@@ -13,6 +13,8 @@
 
 namespace {
 
+WaitParty* party = nullptr;
+
 bool InputWaiting() {
   return (HaveLine() && TheLine().CharWaiting()) || TheKeyboard().KeyPressed();
 }
@@ -45,9 +47,14 @@ void DrainUntil(int64_t deadline_ms) {
 void DrainAndFlush() {
   if (HaveLine()) TheLine().Drain();
   ScreenFlush();
+  if (party) party->Offer();
 }
 
 }  // namespace
+
+void SetWaitParty(WaitParty* next) {
+  party = next;
+}
 
 void WaitForInput(int64_t deadline_ms) {
   // A line that drops or a hang-up during the wait ends it; one already gone must not spin it.
@@ -68,7 +75,7 @@ void WaitForInput(int64_t deadline_ms) {
     if (HaveLine() && TheLine().InputBuffered()) return;
     int64_t now = clock.NowMs();
     if (now >= deadline_ms) return;
-    pollfd fds[4];
+    pollfd fds[4 + WaitParty::kMostFds];
     nfds_t n = 0;
     int line_in = HaveLine() ? TheLine().PollFd() : -1;
     int keys = TheKeyboard().PollFd();
@@ -80,6 +87,9 @@ void WaitForInput(int64_t deadline_ms) {
     if (CanDrain() || (line_out >= 0 && line_out != line_in))
       fds[n++] = {line_out, static_cast<short>(CanDrain() ? POLLOUT : 0), 0};
     if (keys >= 0) fds[n++] = {keys, POLLIN, 0};
+    nfds_t party_first = n;
+    if (party) n += party->PollFds(fds + n, WaitParty::kMostFds);
+    nfds_t party_count = n - party_first;
     if (signals >= 0) fds[n++] = {signals, POLLIN, 0};
     int ready = poll(fds, n, PollTimeout(deadline_ms - now));
     if (ready < 0 && errno != EINTR) return;
@@ -88,6 +98,7 @@ void WaitForInput(int64_t deadline_ms) {
       ClearSignalPipe();
       return;
     }
+    if (party && ready > 0 && party->Serve(fds + party_first, party_count)) return;
     // Something on the line (bytes, an end, a hang-up) is the caller's to look at; without it
     // nothing arrived there, and the line is not asked again.
     if (line_in >= 0 && fds[0].revents) return;

@@ -5,6 +5,7 @@
 #include "door/bbs/dropfile.h"
 #include "door/bbs/startup.h"
 #include "door/console/input.h"
+#include "door/console/sysop_console.h"
 #include "door/console/writer.h"
 #include "door/door_info.h"
 #include "platform/files.h"
@@ -173,6 +174,7 @@ int RunExitPath(const std::function<void()>& body) {
   if (HaveLine() && TheLine().Carrier()) FlushLine(kExitFlushMs);
   CloseTheLine();
   DetachSysopTerminal();
+  CloseSysopConsole(ExitCode);
   SayWhy();
   exit_path_running = false;
   return ExitCode & 0xFF;

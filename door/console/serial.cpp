@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "door/console/sysop_console.h"
 #include "door/console/writer.h"
 #include "door/door_info.h"
 #include "platform/clock.h"
@@ -14,6 +15,7 @@ bool OutBuffOn = false;
 ExitProcedure SavedExitProc = nullptr;
 bool FlowRequested = false;
 bool UseSysopTerminal = true;
+int64_t LastReceiveMs = 0;
 
 namespace {
 
@@ -45,6 +47,7 @@ void SendBlock(const char* data, size_t size) {
 }
 
 uint8_t ReceiveChar() {
+  LastReceiveMs = TheClock().NowMs();
   return TheLine().Receive();
 }
 bool CharWaiting() {
@@ -91,6 +94,8 @@ void OpenCallerLine() {
   }
   bool caller_elsewhere = DoorInfo.LocalMode || !LineIsStdio();
   if (UseSysopTerminal && caller_elsewhere) AttachSysopTerminal();
+  LastReceiveMs = TheClock().NowMs();
+  if (UseSysopTerminal) OpenSysopConsole();
 }
 
 void ConsoleExitProc() {
@@ -103,4 +108,5 @@ void ResetSerial() {
   OutBuffOn = false;
   SavedExitProc = nullptr;
   FlowRequested = false;
+  LastReceiveMs = 0;
 }

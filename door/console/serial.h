@@ -29,8 +29,11 @@ void ConsoleExitProc();
 extern ExitProcedure SavedExitProc;
 // A flow-control request made before the line was open, applied when it opens.
 extern bool FlowRequested;
-// Whether OpenCallerLine may take over the sysop's terminal (tests turn it off).
+// Whether OpenCallerLine may take over the sysop's terminal and open the endpoint for the
+// sysop's consoles (tests turn both off).
 extern bool UseSysopTerminal;
+// When the caller's last byte was read (the clock's milliseconds; the line's opening before).
+extern int64_t LastReceiveMs;
 
 // Waits, draining the line, until it has room to send; CtsTimeout after a minute without.
 void WaitOutputReady();

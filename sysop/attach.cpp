@@ -1,0 +1,202 @@
+// The console attached to one node: its frames drawn on this terminal through the door's own
+// screen model and drawing, this terminal's keys sent back as the node's local keyboard.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "door/console/console_protocol.h"
+#include "platform/console_socket.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "sysop/sysop.h"
+
+namespace {
+
+constexpr int kFirstFrameMs = 10000;
+constexpr uint8_t kCtrlX = 24;
+constexpr uint8_t kPromptAttr = 0x4F;  // bright white on red
+
+enum class Outcome { Attached, Left, Ended, Refused, Lost };
+
+struct Session {
+  int Fd = -1;
+  std::string Node;
+  ConsoleFrame Frame;
+  bool HaveFrame = false;
+  bool Confirming = false;  // Ctrl-X asked whether to end the node
+  int EndCode = -1;         // the node's exit code, once it said
+  std::string Refusal;
+};
+
+void Overlay(int row, uint8_t attr, const std::string& text) {
+  ScreenCell* cells = TheScreen().Cells[row - 1];
+  for (int col = 0; col < kScreenCols; ++col)
+    cells[col] = {static_cast<uint8_t>(col < static_cast<int>(text.size()) ? text[col] : ' '),
+                  attr};
+}
+
+// The newest frame, the question over its last row while one is asked, and a line of help
+// below it where the terminal has room.
+void Show(Session& session) {
+  int cols = 0, rows = 0;
+  SysopTerminalSize(&cols, &rows);
+  if (cols < kScreenCols || rows < kScreenRows) {
+    for (int row = 1; row <= rows; ++row) SysopTerminalText(row, "");
+    SysopTerminalText(1, "The console needs a terminal of 80 columns and 25 rows or more;");
+    SysopTerminalText(2, "this one has " + std::to_string(cols) + " by " + std::to_string(rows) +
+                             ". Make it larger, or press Ctrl-C to leave.");
+    ScreenSetCursor(1, 3);
+    ScreenFlush();
+    return;
+  }
+  if (!session.HaveFrame) return;
+  ScreenModel& screen = TheScreen();
+  for (int row = 0; row < kScreenRows; ++row)
+    std::copy(session.Frame.Cells[row], session.Frame.Cells[row] + kScreenCols, screen.Cells[row]);
+  ScreenSetCursor(session.Frame.CursorCol, session.Frame.CursorRow);
+  if (session.Confirming) {
+    Overlay(kScreenRows, kPromptAttr,
+            " End node " + session.Node +
+                " as Ctrl-Break does (the caller is dropped, exit code 255)? [y/N] ");
+    ScreenSetCursor(kScreenCols - 1, kScreenRows);
+  }
+  if (rows > kScreenRows)
+    SysopTerminalText(kScreenRows + 1, "Node " + session.Node + "  " + session.Frame.Caller +
+                                           "   Ctrl-C leaves   Ctrl-X ends the node");
+  ScreenFlush();
+}
+
+// A node that is gone is noticed by reading, which still gives what it said before it went.
+void Send(Session& session, const std::string& message) {
+  SendMessage(session.Fd, message);
+}
+
+// What the node sent; false once it is gone.
+bool ReadNode(Session& session) {
+  std::string message;
+  for (;;) {
+    int got = ReceiveMessage(session.Fd, &message);
+    if (got == 0) return true;
+    if (got < 0) return false;
+    if (message[0] == EndedMessage && message.size() > 1) {
+      session.EndCode = static_cast<uint8_t>(message[1]);
+      return false;
+    }
+    if (message[0] == RefusedMessage) {
+      session.Refusal = message.substr(1);
+      return false;
+    }
+    if (DecodeFrame(message, &session.Frame)) {
+      session.HaveFrame = true;
+      Show(session);
+      Send(session, std::string(1, AckMessage));
+    }
+  }
+}
+
+// This terminal's keys: Ctrl-X asks, y ends the node, the rest go to the node as typed.
+void ReadKeys(Session& session) {
+  std::string keys(1, KeysMessage);
+  Keyboard& keyboard = TheKeyboard();
+  while (keyboard.KeyPressed()) {
+    uint8_t key = keyboard.ReadKey();
+    if (key == 0) {
+      keys += '\0';
+      keys += static_cast<char>(keyboard.ReadKey());
+    } else if (session.Confirming) {
+      session.Confirming = false;
+      if (key == 'y' || key == 'Y') Send(session, std::string(1, BreakMessage));
+    } else if (key == kCtrlX) {
+      session.Confirming = true;
+    } else {
+      keys += static_cast<char>(key);
+    }
+  }
+  if (keys.size() > 1) Send(session, keys);
+  Show(session);
+}
+
+Outcome Run(Session& session) {
+  for (;;) {
+    int ready = WaitReadable({session.Fd, TheKeyboard().PollFd()}, -1);
+    if (ready == 0 && !ReadNode(session))
+      return session.Refusal.empty() ? Outcome::Ended : Outcome::Refused;
+    ReadKeys(session);
+    if (TakeCtrlBreak()) return Outcome::Left;
+  }
+}
+
+// Waits for the node's first answer before taking over the terminal, so that a refusal or a
+// node that does not answer is said on the plain terminal.
+Outcome FirstAnswer(Session& session) {
+  if (WaitReadable({session.Fd}, kFirstFrameMs) != 0) return Outcome::Lost;
+  std::string message;
+  if (ReceiveMessage(session.Fd, &message) <= 0) return Outcome::Ended;
+  if (message[0] == RefusedMessage) {
+    session.Refusal = message.substr(1);
+    return Outcome::Refused;
+  }
+  if (message[0] == EndedMessage) return Outcome::Ended;
+  if (!DecodeFrame(message, &session.Frame)) {
+    session.Refusal = "it speaks another console protocol.";
+    return Outcome::Refused;
+  }
+  session.HaveFrame = true;
+  return Outcome::Attached;
+}
+
+}  // namespace
+
+int AttachNode(const std::string& console_dir, const std::string& door_dir,
+               const std::string& node) {
+  Session session;
+  session.Node = node;
+  std::string error;
+  int err = 0;
+  session.Fd = ConnectConsole(console_dir + "/" + kConsoleSocketPrefix + node, &error, &err);
+  if (session.Fd < 0) {
+    if (err == ENOENT || err == ECONNREFUSED)
+      std::fprintf(stderr, "kabloom-sysop: node %s is not running from %s\n", node.c_str(),
+                   door_dir.c_str());
+    else
+      std::fprintf(stderr,
+                   "kabloom-sysop: node %s: %s (only the user who runs the door, and root, may "
+                   "attach)\n",
+                   node.c_str(), error.c_str());
+    return 1;
+  }
+  Outcome outcome = FirstAnswer(session);
+  if (outcome == Outcome::Attached) {
+    if (!AttachSysopTerminal()) {
+      std::fprintf(stderr,
+                   "kabloom-sysop: attaching needs a terminal as standard input and "
+                   "output\n");
+      CloseConsole(session.Fd);
+      return 1;
+    }
+    Show(session);
+    Send(session, std::string(1, AckMessage));
+    outcome = Run(session);
+    DetachSysopTerminal();
+  }
+  CloseConsole(session.Fd);
+  switch (outcome) {
+    case Outcome::Left:
+      std::printf("Left the console of node %s; the node runs on.\n", node.c_str());
+      return 0;
+    case Outcome::Refused:
+      std::fprintf(stderr, "kabloom-sysop: node %s refused the console: %s\n", node.c_str(),
+                   session.Refusal.c_str());
+      return 1;
+    case Outcome::Lost:
+      std::fprintf(stderr, "kabloom-sysop: node %s does not answer\n", node.c_str());
+      return 1;
+    default:
+      break;
+  }
+  if (session.EndCode >= 0)
+    std::printf("Node %s has ended (exit code %d).\n", node.c_str(), session.EndCode);
+  else
+    std::printf("Node %s has ended.\n", node.c_str());
+  return 0;
+}

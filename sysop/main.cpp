@@ -1,0 +1,48 @@
+// kabloom-sysop [--dir DIR] [N]
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/process.h"
+#include "sysop/sysop.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: kabloom-sysop [--dir DIR]      list the nodes running from door directory DIR\n"
+    "       kabloom-sysop [--dir DIR] N    attach to node N as its sysop console\n"
+    "\n"
+    "DIR is the door's directory (or its KABLOOM_DATA directory); by default KABLOOM_DATA\n"
+    "when it is set, otherwise the directory of this program, where kabloom is installed.\n"
+    "Attached: F1-F9 status pages, F10 hides them, Alt-D snoop, other keys reach the game;\n"
+    "Ctrl-C leaves (the node runs on), Ctrl-X ends the node as Ctrl-Break does (after y).\n";
+
+bool IsNodeNumber(const char* text) {
+  size_t size = std::strlen(text);
+  return size >= 1 && size <= 2 && std::strspn(text, "0123456789") == size;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string door_dir, node;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--dir" && i + 1 < argc) {
+      door_dir = argv[++i];
+    } else if (node.empty() && IsNodeNumber(argv[i])) {
+      node = NodeNumberOf(arg);
+    } else {
+      std::fprintf(stderr, "kabloom-sysop: unexpected argument '%s'\n%s", argv[i], kUsage);
+      return 2;
+    }
+  }
+  if (door_dir.empty()) door_dir = GetEnv("KABLOOM_DATA");
+  if (door_dir.empty()) door_dir = ExecutableDir();
+  std::string console_dir = ConsoleDirOf(door_dir);
+  return node.empty() ? ListNodes(console_dir, door_dir) : AttachNode(console_dir, door_dir, node);
+}

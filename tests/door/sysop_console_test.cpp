@@ -1,0 +1,162 @@
+// The node's side of the sysop console on the real clock and a real endpoint: which frames a
+// console gets and when, and what its keys do.
+#include "door/console/sysop_console.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "door/console/console_protocol.h"
+#include "door/console/screen.h"
+#include "door/console/serial.h"
+#include "door/door_info.h"
+#include "platform/clock.h"
+#include "platform/console_socket.h"
+#include "platform/keyboard.h"
+#include "platform/wait.h"
+#include "support/door_fixture.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kTurnMs = 150;
+
+class SysopConsoleTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    SetClock(nullptr);  // the waits poll the endpoint only on the real clock
+    DoorInfo.ProgramDir = dir.Path();
+    DoorInfo.NodeNumber = "07";
+    DoorInfo.UserName = "JOHN SMITH";
+    DoorInfo.TimeLeft = 42;
+    OpenSysopConsole();
+  }
+  void TearDown() override {
+    CloseSysopConsole(0);
+    DoorTest::TearDown();
+  }
+
+  std::string Endpoint() const { return dir / "CONSOLE/NODE07"; }
+  int Attach() {
+    std::string error;
+    int err = 0;
+    int fd = ConnectConsole(Endpoint(), &error, &err);
+    EXPECT_GE(fd, 0) << error;
+    return fd;
+  }
+  // One key wait of the door.
+  void Turn() { WaitForInput(TheClock().NowMs() + kTurnMs); }
+  // The next message within a short while; empty when none came.
+  static std::string Next(int fd) {
+    std::string message;
+    if (WaitReadable({fd}, kTurnMs) == 0) ReceiveMessage(fd, &message);
+    return message;
+  }
+  static ConsoleFrame NextFrame(int fd) {
+    ConsoleFrame frame;
+    EXPECT_TRUE(DecodeFrame(Next(fd), &frame));
+    return frame;
+  }
+  static void Ack(int fd) { SendMessage(fd, std::string(1, AckMessage)); }
+
+  TempDir dir;
+};
+
+TEST_F(SysopConsoleTest, EndpointIsPrivateAndGoesAtTheEnd) {
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(dir / "CONSOLE").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(Endpoint()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  int fd = Attach();
+  Turn();
+  NextFrame(fd);
+  CloseSysopConsole(3);
+  EXPECT_EQ(Next(fd), EndedText(3));
+  EXPECT_FALSE(fs::exists(Endpoint()));
+  CloseConsole(fd);
+}
+
+TEST_F(SysopConsoleTest, AttachedConsoleGetsTheScreenAndTheNode) {
+  FastWrite(1, 1, 0x1E, "Hello");
+  ScreenSetCursor(6, 2);
+  LastReceiveMs = TheClock().NowMs() - 3500;
+  int fd = Attach();
+  Turn();
+  ConsoleFrame frame = NextFrame(fd);
+  EXPECT_EQ(frame.Node, "07");
+  EXPECT_EQ(frame.Caller, "John Smith");
+  EXPECT_EQ(frame.TimeLeft, 42);
+  EXPECT_EQ(frame.IdleSeconds, 3u);
+  EXPECT_EQ(frame.Cells[0][4].Char, 'o');
+  EXPECT_EQ(frame.Cells[0][4].Attr, 0x1E);
+  EXPECT_EQ(frame.CursorCol, 6);
+  EXPECT_EQ(frame.CursorRow, 2);
+  CloseConsole(fd);
+}
+
+// A console gets the next frame only once it has drawn the last, and then the newest screen:
+// what changed in between is never queued for it, and an unchanged screen is not sent again.
+TEST_F(SysopConsoleTest, SlowConsoleMissesFramesAndNeverQueuesThem) {
+  int fd = Attach();
+  Turn();
+  NextFrame(fd);
+  for (const char* text : {"one", "two", "three"}) {
+    FastWrite(1, 1, 0x07, text);
+    Turn();
+  }
+  EXPECT_EQ(Next(fd), "");
+  Ack(fd);
+  Turn();
+  ConsoleFrame frame = NextFrame(fd);
+  EXPECT_EQ(std::string(1, static_cast<char>(frame.Cells[0][0].Char)) +
+                static_cast<char>(frame.Cells[0][4].Char),
+            "te");
+  EXPECT_EQ(Next(fd), "");
+  Ack(fd);
+  Turn();
+  EXPECT_EQ(Next(fd), "") << "the screen did not change";
+  CloseConsole(fd);
+}
+
+TEST_F(SysopConsoleTest, StuckConsoleHoldsUpNeitherTheNodeNorAnotherConsole) {
+  int stuck = Attach(), live = Attach();
+  Turn();
+  NextFrame(stuck);
+  NextFrame(live);
+  for (int i = 0; i < 5; ++i) {
+    FastWrite(1, 1, 0x07, std::to_string(i));
+    Ack(live);
+    int64_t start = TheClock().NowMs();
+    Turn();
+    EXPECT_LT(TheClock().NowMs() - start, kTurnMs + 100);
+    EXPECT_EQ(NextFrame(live).Cells[0][0].Char, std::to_string(i)[0]);
+  }
+  CloseConsole(stuck);
+  CloseConsole(live);
+}
+
+TEST_F(SysopConsoleTest, KeysActAsTheLocalKeyboardAndEndTheWait) {
+  int fd = Attach();
+  Turn();
+  SendMessage(fd, std::string("Kq\0\x3b\0", 5));
+  int64_t start = TheClock().NowMs();
+  WaitForInput(start + 5000);
+  EXPECT_LT(TheClock().NowMs() - start, 1000);
+  Keyboard& keys = TheKeyboard();
+  std::string got;
+  while (keys.KeyPressed()) got += static_cast<char>(keys.ReadKey());
+  EXPECT_EQ(got, std::string("q\0\x3b", 3)) << "the lone 0 at the end is dropped";
+  CloseConsole(fd);
+}
+
+TEST_F(SysopConsoleTest, BreakMessageIsCtrlBreak) {
+  int fd = Attach();
+  Turn();
+  SendMessage(fd, std::string(1, BreakMessage));
+  WaitForInput(TheClock().NowMs() + 5000);
+  EXPECT_TRUE(TakeCtrlBreak());
+  CloseConsole(fd);
+}
+
+}  // namespace
