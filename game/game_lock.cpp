@@ -27,7 +27,10 @@ GameLock::GameLock() {
   int back_off = kFirstBackOffMs;
   for (;;) {
     int rc = lock_.TryLock(GameLockName());
-    if (rc == 0) return;
+    if (rc == 0) {
+      FinishInterruptedSort();
+      return;
+    }
     if (rc != kLockBusy) LockFailed(lock_.Failure());
     if (!ExitPathRunning()) PeriodicCheck();
     Delay(back_off);

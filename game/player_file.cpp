@@ -94,6 +94,57 @@ bool LoadOrCreate() {
   return is_new;
 }
 
+// KABLOOM.SRT holds the number of sorted records in KABLOOM.$$$ still to be written into the
+// player file, 0 when none. It and the copy stay: a name deleted or replaced on one host is
+// found by another host's cache for a while, so no file a shared sort uses changes its name.
+std::string SortMark() {
+  return GameFile("KABLOOM.SRT");
+}
+
+std::string SortCopy() {
+  return GameFile("KABLOOM.$$$");
+}
+
+void MarkSort(int64_t records) {
+  uint8_t bytes[4];
+  EncodeInt32(static_cast<int32_t>(records), bytes);
+  RecordFile mark;
+  if (mark.Open(SortMark(), 4) != 0) CheckIo(mark.Create(SortMark(), 4));
+  CheckIo(mark.Write(bytes));
+  CheckIo(mark.Sync());
+  CheckIo(mark.Close());
+}
+
+void WriteIntoPlayers(const std::function<void(RecordFile&)>& write) {
+  RecordFile players;
+  CheckIo(players.Open(GameFile("KABLOOM.DAT"), kPlayerRecordSize));
+  write(players);
+  CheckIo(players.Sync());
+  CheckIo(players.Close());
+}
+
+// A node killed after the mark and before its removal: the copy is whole, the player file
+// perhaps half rewritten.
+void FinishSort() {
+  RecordFile mark;
+  if (mark.Open(SortMark(), 4) != 0) return;
+  uint8_t bytes[4] = {0, 0, 0, 0};
+  int rc = mark.Read(bytes);
+  CheckIo(mark.Close());
+  int64_t records = rc == 0 ? DecodeInt32(bytes) : 0;
+  if (records <= 0) return;
+  std::vector<uint8_t> sorted(static_cast<size_t>(records) * kPlayerRecordSize);
+  RecordFile copy;
+  CheckIo(copy.OpenRead(SortCopy(), kPlayerRecordSize));
+  int64_t got = 0;
+  CheckIo(copy.ReadRecords(sorted.data(), records, &got));
+  if (got < records) CheckIo(100);
+  CheckIo(copy.Close());
+  WriteIntoPlayers(
+      [&](RecordFile& players) { CheckIo(players.WriteRecords(sorted.data(), records)); });
+  MarkSort(0);
+}
+
 int32_t ClampScore(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
@@ -176,6 +227,23 @@ void ReplaceGameFile(const std::string& name, const std::string& temporary,
 
 std::string GameLockName() {
   return GameFile("KABLOOM.LCK");
+}
+
+void FinishInterruptedSort() {
+  FinishSort();
+}
+
+void RewritePlayersInPlace(int64_t records, const std::function<void(RecordFile&)>& write) {
+  RecordFile copy;
+  CheckIo(copy.Create(SortCopy(), kPlayerRecordSize));
+  write(copy);
+  CheckIo(copy.Sync());
+  CheckIo(copy.Close());
+  MarkSort(records);
+  WriteIntoPlayers(write);
+  MarkSort(0);
+  CheckIo(copy.Create(SortCopy(), kPlayerRecordSize));  // emptied, not deleted
+  CheckIo(copy.Close());
 }
 
 void LoadPlayer() {

@@ -1,7 +1,10 @@
 #pragma once
 // KABLOOM.DAT: one 66-byte record per caller and month, shared by every node.
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "platform/files.h"
 
 constexpr int kPlayerRecordSize = 66;
 
@@ -19,6 +22,15 @@ void EncodePlayer(const PlayerRecord& record, uint8_t* bytes);
 
 // The lock every node holds for a whole read-modify-write of the game's shared files.
 std::string GameLockName();
+// Under the game's lock, before the shared files are used: a sort that a node killed
+// meanwhile left half written into the player file is finished.
+void FinishInterruptedSort();
+
+// Writes `records` sorted records into the player file in place, through a synced copy in
+// KABLOOM.$$$ that KABLOOM.SRT marks as whole until the player file is synced: for a shared
+// filesystem, where another host's cached name would go on finding a replaced file for a
+// while. `write` writes the sorted records to the file it is given. Under the game's lock.
+void RewritePlayersInPlace(int64_t records, const std::function<void(RecordFile&)>& write);
 // A game file in the data directory; every file operation finds it whatever the case on disk.
 std::string GameFile(const std::string& name);
 // A game file's whole content; empty when it is missing.

@@ -97,6 +97,7 @@ bool SortFile() {
   int64_t got = 0;
   CheckIo(file.ReadRecords(bytes.get(), count, &got));
   if (got < count) CheckIo(kShortRead);
+  bool shared = file.Shared();
   CheckIo(file.Close());
   std::vector<uint32_t> order = RankByScore(bytes.get(), records);
   // A file already in order stays as it is: many nodes ending at once then do not queue on
@@ -104,19 +105,27 @@ bool SortFile() {
   bool in_order = true;
   for (size_t n = 0; n < records && in_order; ++n) in_order = order[n] == n;
   if (in_order) return true;
+  auto write = [&](RecordFile& sorted) {
+    uint8_t block[kRecordsPerBlock * kPlayerRecordSize];
+    CheckIo(sorted.Seek(0));
+    for (size_t first = 0; first < records; first += kRecordsPerBlock) {
+      size_t n = std::min(records - first, kRecordsPerBlock);
+      for (size_t i = 0; i < n; ++i)
+        std::memcpy(block + i * kPlayerRecordSize,
+                    bytes.get() + size_t{order[first + i]} * kPlayerRecordSize, kPlayerRecordSize);
+      CheckIo(sorted.WriteRecords(block, static_cast<int64_t>(n)));
+    }
+  };
+  if (shared) {
+    RewritePlayersInPlace(count, write);
+    return true;
+  }
   // The new file replaces the old one whole, so the player file is never missing or half
   // written, whatever stops the program meanwhile.
   std::string temporary = GameFile("KABLOOM.$$$");
   RecordFile sorted;
   CheckIo(sorted.Create(temporary, kPlayerRecordSize));
-  uint8_t block[kRecordsPerBlock * kPlayerRecordSize];
-  for (size_t first = 0; first < records; first += kRecordsPerBlock) {
-    size_t n = std::min(records - first, kRecordsPerBlock);
-    for (size_t i = 0; i < n; ++i)
-      std::memcpy(block + i * kPlayerRecordSize,
-                  bytes.get() + size_t{order[first + i]} * kPlayerRecordSize, kPlayerRecordSize);
-    CheckIo(sorted.WriteRecords(block, static_cast<int64_t>(n)));
-  }
+  write(sorted);
   CheckIo(sorted.Sync());
   CheckIo(sorted.Close());
   CheckIo(RenameFile(temporary, players));

@@ -3,14 +3,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <linux/magic.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -18,6 +22,30 @@ constexpr int kShortRead = 100;
 constexpr int kWriteFailed = 101;  // any failed or short write, whatever the system said
 constexpr int kNotOpen = 103;
 constexpr size_t kMaxLine = 255;
+
+bool AllShared = false;
+
+// Filesystems of one host's own disks and memory: its page cache is the file's only copy.
+bool IsLocalFilesystem(int64_t type) {
+  constexpr int64_t kZfs = 0x2fc12fc1, kBcachefs = 0xca451a4e, kExfat = 0x2011bab0;
+  switch (type) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case kZfs:
+    case kBcachefs:
+    case kExfat:
+      return true;
+    default:
+      return false;
+  }
+}
 
 int LastError() {
   return DosErrorFromErrno(errno);
@@ -195,6 +223,15 @@ int ChangeDir(const std::string& dir) {
   return chdir(real.c_str()) == 0 ? 0 : (errno == ENOENT ? 3 : LastError());
 }
 
+bool OnSharedFilesystem(int fd) {
+  struct statfs fs;
+  return AllShared || (fstatfs(fd, &fs) == 0 && !IsLocalFilesystem(fs.f_type));
+}
+
+void TreatAllFilesystemsAsShared(bool all) {
+  AllShared = all;
+}
+
 // RecordFile
 
 RecordFile::~RecordFile() {
@@ -209,7 +246,49 @@ int RecordFile::OpenAs(const std::string& path, int flags, int record_size) {
   if (fd_ < 0) return PathError(real);
   record_size_ = record_size;
   pos_ = 0;
-  return 0;
+  shared_ = OnSharedFilesystem(fd_);
+  fresh_.clear();
+  if (!shared_ || (flags & O_TRUNC)) return 0;
+  int rc = ReadFresh(real);
+  if (rc != 0) Close();
+  return rc;
+}
+
+// Measured on GlusterFS through two mounts: buffered reads under the lock returned another
+// host's earlier data (this host's page cache), and the size (fstat, even a forced statx)
+// lagged behind appends when the writer had synced (the client's attribute cache). A read on
+// a descriptor of its own opened O_DIRECT returned the data and length the server held.
+int RecordFile::ReadFresh(const std::string& real) {
+  constexpr size_t kAlign = 4096, kChunk = size_t{1} << 20;
+  int fd = open(real.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+  bool direct = fd >= 0;
+  if (!direct) {
+    // A filesystem without O_DIRECT: at least no page this host cached.
+    fd = fd_;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  }
+  void* raw = nullptr;
+  if (posix_memalign(&raw, kAlign, kChunk) != 0) {
+    if (direct) close(fd);
+    return 8;
+  }
+  std::unique_ptr<void, decltype(&free)> buffer(raw, free);
+  const uint8_t* bytes = static_cast<const uint8_t*>(raw);
+  int rc = 0;
+  for (off_t at = 0;;) {
+    ssize_t n = pread(fd, raw, kChunk, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      rc = LastError();
+      break;
+    }
+    fresh_.insert(fresh_.end(), bytes, bytes + n);
+    at += n;
+    // A direct read short of its chunk is the end; the next offset would not be aligned.
+    if (n == 0 || (direct && static_cast<size_t>(n) < kChunk)) break;
+  }
+  if (direct) close(fd);
+  return rc;
 }
 
 int RecordFile::Open(const std::string& path, int record_size) {
@@ -248,6 +327,12 @@ int RecordFile::ReadRecords(void* records, int64_t max, int64_t* got) {
   size_t want = static_cast<size_t>(std::max<int64_t>(max, 0)) * static_cast<size_t>(record_size_);
   size_t have = 0;
   off_t at = static_cast<off_t>(pos_ * record_size_);
+  if (shared_) {
+    size_t from = std::min(fresh_.size(), static_cast<size_t>(at));
+    have = std::min(want, fresh_.size() - from);
+    if (have > 0) std::memcpy(p, fresh_.data() + from, have);
+    want = have;
+  }
   while (have < want) {
     ssize_t n = pread(fd_, p + have, want - have, at + static_cast<off_t>(have));
     if (n < 0 && errno == EINTR) continue;
@@ -267,10 +352,16 @@ int RecordFile::WriteRecords(const void* records, int64_t count) {
   off_t at = static_cast<off_t>(pos_ * record_size_);
   if (!WriteAll(fd_, records, size, at, true)) return kWriteFailed;
   pos_ += count;
+  if (shared_) {
+    size_t from = static_cast<size_t>(at);
+    if (fresh_.size() < from + size) fresh_.resize(from + size);
+    std::memcpy(fresh_.data() + from, records, size);
+  }
   return 0;
 }
 
 int64_t RecordFile::Records() const {
+  if (shared_) return fd_ < 0 ? 0 : static_cast<int64_t>(fresh_.size()) / record_size_;
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
   return st.st_size / record_size_;
@@ -286,6 +377,7 @@ int RecordFile::Sync() {
 }
 
 int RecordFile::Close() {
+  fresh_.clear();
   if (fd_ < 0) return 0;
   int rc = close(fd_) == 0 ? 0 : LastError();
   fd_ = -1;

@@ -24,7 +24,17 @@ int SetArchive(const std::string& path);   // DOS archive attribute: owner may w
 int GetCurrentDir(std::string* dir);
 int ChangeDir(const std::string& dir);
 
-// A file of fixed-size records (or bytes, with record size 1), shared by every node.
+// Whether the file open as `fd` lives on a filesystem other hosts may share (a network or
+// FUSE filesystem: anything but the local ones known), where this host's caches of its data,
+// size and names may miss what another host wrote meanwhile.
+bool OnSharedFilesystem(int fd);
+// Tests: every filesystem counts as shared, so that local runs take the shared paths.
+void TreatAllFilesystemsAsShared(bool all);
+
+// A file of fixed-size records (or bytes, with record size 1), shared by every node. On a
+// shared filesystem an open reads the whole file past this host's caches (O_DIRECT) and the
+// open's reads and size come from that copy, so that what the lock holder sees is what the
+// other hosts wrote; writes go straight to the file.
 class RecordFile {
  public:
   RecordFile() = default;
@@ -49,13 +59,17 @@ class RecordFile {
   int Sync();
   int Close();
   bool IsOpen() const { return fd_ >= 0; }
+  bool Shared() const { return shared_; }
 
  private:
   int OpenAs(const std::string& path, int flags, int record_size);
+  int ReadFresh(const std::string& real);
 
   int fd_ = -1;
   int record_size_ = 1;
   int64_t pos_ = 0;
+  bool shared_ = false;
+  std::vector<uint8_t> fresh_;  // the whole file as the open read it, on a shared filesystem
 };
 
 // A text file read line by line with the drop-file rules: a line ends at CR (an LF right

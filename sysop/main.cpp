@@ -3,19 +3,28 @@
 #include <cstring>
 #include <string>
 
+#include "door/door_info.h"
 #include "platform/process.h"
 #include "sysop/sysop.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: kabloom-sysop [--dir DIR]      list the nodes running from door directory DIR\n"
+    "usage: kabloom-sysop [--dir DIR]      list the nodes running from DIR\n"
     "       kabloom-sysop [--dir DIR] N    attach to node N as its sysop console\n"
     "\n"
-    "DIR is the door's directory (or its KABLOOM_DATA directory); by default KABLOOM_DATA\n"
-    "when it is set, otherwise the directory of this program, where kabloom is installed.\n"
+    "DIR is the door's data directory: by default KABLOOM_DATA when it is set, otherwise\n"
+    "that of the kabloom installed beside this program.\n"
     "Attached: F1-F9 status pages, F10 hides them, Alt-D snoop, other keys reach the game;\n"
     "Ctrl-C leaves (the node runs on), Ctrl-X ends the node as Ctrl-Break does (after y).\n";
+
+// Where the door installed beside this program keeps its files, decided as the door decides it:
+// KABLOOM_DATA, else the data directory it was built with, else its own directory.
+std::string InstalledDoorDir() {
+  DoorInfo.ProgramDir = ExecutableDir();
+  SetDataDir(GetEnv("KABLOOM_DATA"));
+  return DoorInfo.DataDir.empty() ? DoorInfo.ProgramDir : DoorInfo.DataDir;
+}
 
 bool IsNodeNumber(const char* text) {
   size_t size = std::strlen(text);
@@ -41,8 +50,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (door_dir.empty()) door_dir = GetEnv("KABLOOM_DATA");
-  if (door_dir.empty()) door_dir = ExecutableDir();
+  if (door_dir.empty()) door_dir = InstalledDoorDir();
   std::string console_dir = ConsoleDirOf(door_dir);
   return node.empty() ? ListNodes(console_dir, door_dir) : AttachNode(console_dir, door_dir, node);
 }

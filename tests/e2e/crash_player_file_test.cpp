@@ -21,7 +21,8 @@ constexpr int kStep = 5;  // what each game adds
 constexpr int kMonth = 3;
 constexpr int kKills = 200;
 
-enum class Work { Save, Sort, Reset };
+// SortShared: the sort as on a filesystem other hosts share, written into the player file.
+enum class Work { Save, Sort, SortShared, Reset };
 
 std::string NameOf(int n) {
   return "PLAYER " + std::to_string(n);
@@ -63,6 +64,7 @@ class CrashTest : public ::testing::TestWithParam<Work> {
       close(ready[0]);
       stress::RunChild([&] {
         stress::Node node(dir_, kMonth);
+        TreatAllFilesystemsAsShared(GetParam() == Work::SortShared);
         std::mt19937 random(static_cast<unsigned>(seed));
         if (write(ready[1], "r", 1) != 1) _exit(98);
         if (GetParam() == Work::Reset) {
@@ -71,7 +73,7 @@ class CrashTest : public ::testing::TestWithParam<Work> {
         }
         for (;;) {
           node.Play(NameOf(static_cast<int>(random() % kPlayers)), kStep);
-          if (GetParam() == Work::Sort) SortPlayers();
+          if (GetParam() != Work::Save) SortPlayers();
         }
       });
     }
@@ -126,6 +128,7 @@ class CrashTest : public ::testing::TestWithParam<Work> {
     if (pid == 0) {
       stress::RunChild([&] {
         stress::Node node(dir_, kMonth);
+        TreatAllFilesystemsAsShared(GetParam() == Work::SortShared);
         CheckNewMonth();
         node.Play(NameOf(0), kStep);
         SortPlayers();
@@ -176,6 +179,8 @@ TEST_P(CrashTest, KilledAtAnyMomentLeavesTheFilesWholeAndTheNextRunGoesOn) {
       ASSERT_EQ(after.size(), 1u);
       EXPECT_EQ(after[0].Score, kStep);
     } else {
+      // A sort written into the file in place is whole again once the next node takes the lock.
+      if (GetParam() == Work::SortShared) ExpectNextRunProceeds();
       ExpectWholeFile();
     }
     if (HasFailure()) return;
@@ -186,11 +191,13 @@ TEST_P(CrashTest, KilledAtAnyMomentLeavesTheFilesWholeAndTheNextRunGoesOn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Work, CrashTest, ::testing::Values(Work::Save, Work::Sort, Work::Reset),
+INSTANTIATE_TEST_SUITE_P(Work, CrashTest,
+                         ::testing::Values(Work::Save, Work::Sort, Work::SortShared, Work::Reset),
                          [](const auto& info) {
-                           return std::string(info.param == Work::Save   ? "Save"
-                                              : info.param == Work::Sort ? "Sort"
-                                                                         : "Reset");
+                           return std::string(info.param == Work::Save         ? "Save"
+                                              : info.param == Work::Sort       ? "Sort"
+                                              : info.param == Work::SortShared ? "SortShared"
+                                                                               : "Reset");
                          });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "game/format.h"
+#include "game/game_lock.h"
 #include "game_fixture.h"
 
 class ScoresTest : public GameTest {
@@ -174,4 +175,54 @@ TEST_F(ScoresTest, ControlCharactersInAStoredNameOrDateShowAsQuestionMarks) {
   EXPECT_NE(text.find(ListRow("DATE", 4, "?[5m02-28")), std::string::npos) << text;
   EXPECT_EQ(line.Output().find("\x1b[5m02-28"), std::string::npos);
   EXPECT_EQ(ReadBytes("KABLOOM.DAT"), before);  // the stored bytes stay as they are
+}
+
+// As on a filesystem other hosts share: no file of the sort changes its name, the sorted
+// records are written into the player file from a synced copy, and a copy that the mark
+// says is whole is written in again by the next node that takes the lock.
+class SharedSortTest : public ScoresTest {
+ protected:
+  void SetUp() override {
+    ScoresTest::SetUp();
+    TreatAllFilesystemsAsShared(true);
+  }
+  void TearDown() override {
+    TreatAllFilesystemsAsShared(false);
+    ScoresTest::TearDown();
+  }
+  static std::string Mark(int32_t records) {
+    uint8_t bytes[4];
+    EncodeInt32(records, bytes);
+    return std::string(reinterpret_cast<char*>(bytes), 4);
+  }
+};
+
+TEST_F(SharedSortTest, SortWritesIntoThePlayerFileAndLeavesAnEmptyCopyAndAClearedMark) {
+  WritePlayers({Player("A", 500), Player("B", 900), Player("C", 500), Player("D", 0)});
+  EXPECT_EQ(Run(SortPlayers), 0);
+  EXPECT_EQ(Names(ReadPlayers()), (std::vector<std::string>{"B", "A", "C", "D"}));
+  EXPECT_EQ(ReadBytes("KABLOOM.$$$"), "");
+  EXPECT_EQ(ReadBytes("KABLOOM.SRT"), Mark(0));
+}
+
+TEST_F(SharedSortTest, TheNextLockFinishesASortKilledWhileWritingIntoThePlayerFile) {
+  std::vector<PlayerRecord> sorted = {Player("B", 900), Player("A", 500), Player("C", 500)};
+  std::string copy;
+  for (const PlayerRecord& record : sorted) copy += Encode(record);
+  struct Case {
+    std::string mark;
+    bool finished;
+  } cases[] = {{Mark(3), true}, {Mark(0), false}, {"", false}};
+  for (const Case& c : cases) {
+    // Half written: B over the old first record, the old A and C after it (C doubled).
+    WritePlayers({Player("B", 900), Player("C", 500), Player("C", 500)});
+    std::string half = ReadBytes("KABLOOM.DAT");
+    WriteBytes("KABLOOM.$$$", copy);
+    WriteBytes("KABLOOM.SRT", c.mark);
+    EXPECT_EQ(Run([] { GameLock lock; }), 0);
+    EXPECT_EQ(ReadBytes("KABLOOM.DAT"), c.finished ? copy : half);
+    if (c.finished) {
+      EXPECT_EQ(ReadBytes("KABLOOM.SRT"), Mark(0));
+    }
+  }
 }

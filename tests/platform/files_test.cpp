@@ -135,7 +135,17 @@ struct Rec {
   uint16_t score;
 };
 
-TEST(RecordFile, RecordsPositionsAndDosErrors) {
+// Each case as on a local filesystem and as on one that other hosts share (the file read whole
+// past the caches at the open).
+class RecordFileTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { TreatAllFilesystemsAsShared(GetParam()); }
+  void TearDown() override { TreatAllFilesystemsAsShared(false); }
+};
+INSTANTIATE_TEST_SUITE_P(Filesystem, RecordFileTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Shared" : "Local"; });
+
+TEST_P(RecordFileTest, RecordsPositionsAndDosErrors) {
   TempDir dir;
   RecordFile file;
   EXPECT_EQ(file.Open(dir / "PLAYERS.DAT", sizeof(Rec)), 2);
@@ -172,7 +182,7 @@ TEST(RecordFile, RecordsPositionsAndDosErrors) {
   EXPECT_EQ(r.score, 7);
 }
 
-TEST(RecordFile, BlockReadsAndWritesMoveThePosition) {
+TEST_P(RecordFileTest, BlockReadsAndWritesMoveThePosition) {
   TempDir dir;
   RecordFile file;
   int64_t got = -1;
@@ -202,6 +212,29 @@ TEST(RecordFile, BlockReadsAndWritesMoveThePosition) {
   ASSERT_EQ(file.ReadRecords(back.data(), 1, &got), 0);
   EXPECT_EQ(got, 0);
   EXPECT_NE(file.WriteRecords(changed, 1), 0);  // opened read-only
+}
+
+TEST_P(RecordFileTest, AFileOfSeveralMegabytesReadsBackWholeAndGrowsByItsWrites) {
+  TempDir dir;
+  std::string bytes;
+  for (int n = 0; n < 2600000; ++n) bytes += static_cast<char>(n * 31 % 251);
+  dir.Write("BIG.DAT", bytes);
+  RecordFile file;
+  ASSERT_EQ(file.Open(dir / "BIG.DAT", 100), 0);
+  EXPECT_EQ(file.Records(), 26000);
+  std::string back(bytes.size(), '\0');
+  int64_t got = 0;
+  ASSERT_EQ(file.ReadRecords(back.data(), 26000, &got), 0);
+  EXPECT_EQ(got, 26000);
+  EXPECT_TRUE(back == bytes);
+  std::string more(100, 'm');
+  ASSERT_EQ(file.WriteRecords(more.data(), 1), 0);
+  EXPECT_EQ(file.Records(), 26001);
+  ASSERT_EQ(file.Seek(26000), 0);
+  ASSERT_EQ(file.Read(back.data()), 0);
+  EXPECT_EQ(back.substr(0, 100), more);
+  ASSERT_EQ(file.Close(), 0);
+  EXPECT_TRUE(dir.Read("BIG.DAT") == bytes + more);
 }
 
 TEST(Files, DosErrorNumbers) {
