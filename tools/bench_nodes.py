@@ -18,14 +18,10 @@ Raises the pseudo-terminal and descriptor limits it needs, and puts them back.
 Usage: bench_nodes.py KABLOOM_BINARY [--nodes 255] [--seconds 60] [--no-trace]"""
 import argparse, json, os, random, re, resource, selectors, shutil, signal, struct, sys, tempfile, time
 
+from taunts import TAUNTS
+
 PTY_MAX, PTY_NR, PTY_RESERVE = ("/proc/sys/kernel/pty/" + n for n in ("max", "nr", "reserve"))
 SCREENS = ("KABL.ANS", "KABLOOM.HLP", "KABLOPEN.ANS")
-TAUNTS = [b"Make a move...", b"Better tippy-toe now!", b"Go for it, Sluggo!",
-          b"So what are you going to do?", b"Hope you're good at dancing...",
-          b"What are you waiting for, a map?", b"Well, don't just stand there... Move it!",
-          b"Quit crying and get moving!", b"Watch out or you'll get FUBAR...",
-          b"Go head.  Make my day...", b"Feeling lucky?", b"So far, so good...",
-          b"Can you make it?"]
 MESSAGE_ROW = b"\x1b[1;20H"  # where the taunts and questions are written
 SCORE_BOX = re.compile(rb"\x1b\[15;5H(?:\x1b\[[0-9;]*m)*([ 0-9-]{8})")
 THINK = 0.1  # seconds from a prompt to its answer, on average

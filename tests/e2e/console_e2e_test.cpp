@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "e2e/e2e_util.h"
+
 namespace {
 
 // Debian's own interpreter first: one earlier in PATH may lack Debian's packages.
@@ -25,14 +27,8 @@ int RunScenario(const std::string& python, const std::string& scenario, std::str
   std::string command = "timeout -k 5 240 " + python +
                         " '" KABLOOM_SOURCE_DIR "/tests/e2e/py/console.py' '" KABLOOM_BINARY
                         "' '" KABLOOM_SYSOP_BINARY "' '" KABLOOM_SOURCE_DIR "' " +
-                        scenario + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                        scenario;
+  return e2e::RunCommand(command, output);
 }
 
 class ConsoleE2eTest : public ::testing::Test {

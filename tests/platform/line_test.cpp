@@ -279,17 +279,22 @@ Ends OpenEnds(Kind kind) {
   return e;
 }
 
-const char* KindName(Kind kind) {
-  return kind == Kind::Socket ? "socket" : "pty";
-}
-
-TEST_F(SocketLine, FullBufferWaitsThenTimesOut) {
+// `body` with a line over each kind of ends, its transmit time-out set.
+template <typename Body>
+void OnEachKind(int64_t timeout_ms, Body body) {
   for (Kind kind : {Kind::Socket, Kind::Pty}) {
-    SCOPED_TRACE(KindName(kind));
+    SCOPED_TRACE(kind == Kind::Socket ? "socket" : "pty");
     Ends e = OpenEnds(kind);
     ASSERT_GE(e.door, 0);
     FdLine line(e.door, e.door, true);
-    line.SetTransmitTimeoutMs(150);
+    line.SetTransmitTimeoutMs(timeout_ms);
+    body(e, line);
+    close(e.caller);
+  }
+}
+
+TEST_F(SocketLine, FullBufferWaitsThenTimesOut) {
+  OnEachKind(150, [](const Ends& e, FdLine& line) {
     size_t sent = 0;
     while (line.Transmit(static_cast<uint8_t>(sent % 251))) ++sent;  // the peer reads nothing
     EXPECT_GE(sent, FdLine::kTransmitBufferSize);
@@ -308,17 +313,11 @@ TEST_F(SocketLine, FullBufferWaitsThenTimesOut) {
     for (size_t i = 0; i < sent; ++i) ASSERT_EQ(static_cast<uint8_t>(got[i]), i % 251) << i;
     EXPECT_TRUE(line.OutputReady());
     EXPECT_TRUE(line.Transmit('z'));
-    close(e.caller);
-  }
+  });
 }
 
 TEST_F(SocketLine, FullBufferDrainsToASlowReaderInOrder) {
-  for (Kind kind : {Kind::Socket, Kind::Pty}) {
-    SCOPED_TRACE(KindName(kind));
-    Ends e = OpenEnds(kind);
-    ASSERT_GE(e.door, 0);
-    FdLine line(e.door, e.door, true);
-    line.SetTransmitTimeoutMs(5000);
+  OnEachKind(5000, [](const Ends& e, FdLine& line) {
     const size_t total = 200000;
     std::string got;
     std::thread reader([&] {
@@ -339,8 +338,7 @@ TEST_F(SocketLine, FullBufferDrainsToASlowReaderInOrder) {
     reader.join();
     ASSERT_EQ(got.size(), total);
     for (size_t i = 0; i < total; ++i) ASSERT_EQ(static_cast<uint8_t>(got[i]), i % 253) << i;
-    close(e.caller);
-  }
+  });
 }
 
 // A caller who hangs up while the door waits in a blocking write of a full buffer ends it.
