@@ -1,6 +1,5 @@
 #include "game/format.h"
 
-
 #include "door/bbs/helpers.h"
 #include "door/console/input.h"
 #include "door/console/writer.h"

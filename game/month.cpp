@@ -71,8 +71,7 @@ uint16_t CheckedMonth(uint16_t month) {
   if (stamp.Exists && IsMonth(stamp.Month)) return stamp.Month;
   StoreMonth(month);
   if (!stamp.Exists) {
-    std::string scorer = GameFile("KABLOOM.HSC");
-    if (FileExists(scorer)) CheckIo(DeleteFile(scorer));
+    RemoveGameFile("KABLOOM.HSC");
   } else {
     LogError(StampPath() + " held no month (" + Damage(stamp) + "): set to month " +
              std::to_string(month) + ", nothing reset");
@@ -103,9 +102,8 @@ HighScoreRecord BestPlayer(const std::string& path) {
 // Written aside and renamed over the old one, so that a node killed meanwhile leaves a whole
 // high scorer, old or new.
 void StoreHighScorer(const HighScoreRecord& best) {
-  std::string path = GameFile("KABLOOM.HSC");
   if (best.Score <= 0) {
-    if (FileExists(path)) CheckIo(DeleteFile(path));
+    RemoveGameFile("KABLOOM.HSC");
     return;
   }
   uint8_t bytes[kHighScoreRecordSize];
@@ -132,7 +130,7 @@ void MarkReset(uint16_t month) {
 // file found now is still the old month's.
 void FinishInterruptedReset() {
   std::string marker = ResetMarker();
-  if (!FileExists(marker)) return;
+  if (!GameFilePresent("KABLOOM.RST")) return;
   RecordFile file;
   uint8_t bytes[2] = {0, 0};
   CheckIo(file.Open(marker, 2));
@@ -142,11 +140,10 @@ void FinishInterruptedReset() {
   // A marker whose month is already stamped outlived a finished reset.
   Stamp stamp = ReadStamp();
   if (whole && (!stamp.Exists || stamp.Month != month)) {
-    std::string players = GameFile("KABLOOM.DAT");
-    if (FileExists(players)) CheckIo(DeleteFile(players));
+    RemoveGameFile("KABLOOM.DAT");
     StoreMonth(month);
   }
-  CheckIo(DeleteFile(marker));
+  RemoveGameFile("KABLOOM.RST");
 }
 
 // The test and the reset under one lock: two nodes starting together reset once, and no node
@@ -157,15 +154,15 @@ bool ResetMonth() {
   FinishInterruptedReset();
   if (CheckedMonth(month) == month) return false;
   std::string players = GameFile("KABLOOM.DAT");
-  if (!FileExists(players)) return false;
+  if (!GameFilePresent("KABLOOM.DAT")) return false;
   // A node killed before the marker leaves the whole reset to the next start, which finds the
   // same players and keeps the same high scorer; after it, the next start finishes it.
   HighScoreRecord best = BestPlayer(players);
   StoreHighScorer(best);
   MarkReset(month);
-  CheckIo(DeleteFile(players));
+  RemoveGameFile("KABLOOM.DAT");
   StoreMonth(month);
-  CheckIo(DeleteFile(ResetMarker()));
+  RemoveGameFile("KABLOOM.RST");
   return true;
 }
 

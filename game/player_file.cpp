@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "door/bbs/helpers.h"
 #include "door/bbs/termination.h"
 #include "door/console/input.h"
 #include "door/console/writer.h"
@@ -214,15 +215,44 @@ std::string ReadGameFile(const std::string& name) {
   return bytes;
 }
 
+bool SharedGameFiles() {
+  return OnSharedFilesystem(GameFile(""));
+}
+
+bool GameFilePresent(const std::string& name) {
+  std::string path = GameFile(name);
+  if (!FileExists(path)) return false;
+  if (!SharedGameFiles()) return true;
+  RecordFile file;
+  if (file.OpenRead(path, 1) != 0) return false;
+  bool present = file.Records() > 0;
+  CheckIo(file.Close());
+  return present;
+}
+
+void RemoveGameFile(const std::string& name) {
+  std::string path = GameFile(name);
+  if (!FileExists(path)) return;
+  if (!SharedGameFiles()) {
+    CheckIo(DeleteFile(path));
+    return;
+  }
+  RecordFile file;
+  CheckIo(file.Create(path, 1));
+  CheckIo(file.Close());
+}
+
 void ReplaceGameFile(const std::string& name, const std::string& temporary,
                      const std::string& bytes) {
-  std::string aside = GameFile(temporary);
+  // In place where other hosts share the directory (see GameFilePresent).
+  bool shared = SharedGameFiles();
+  std::string aside = GameFile(shared ? name : temporary);
   RecordFile file;
   CheckIo(file.Create(aside, 1));
   CheckIo(file.WriteRecords(bytes.data(), static_cast<int64_t>(bytes.size())));
   CheckIo(file.Sync());
   CheckIo(file.Close());
-  CheckIo(RenameFile(aside, GameFile(name)));
+  if (!shared) CheckIo(RenameFile(aside, GameFile(name)));
 }
 
 std::string GameLockName() {

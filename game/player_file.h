@@ -22,6 +22,13 @@ void EncodePlayer(const PlayerRecord& record, uint8_t* bytes);
 
 // The lock every node holds for a whole read-modify-write of the game's shared files.
 std::string GameLockName();
+// On a filesystem other hosts share, a game file that another host deleted or replaced is
+// still found under its name there for a while, with its old content: so there the game's
+// files keep their names, and "removing" one empties it in place. A file is present when it
+// exists and, on such a filesystem, is not empty.
+bool GameFilePresent(const std::string& name);
+void RemoveGameFile(const std::string& name);
+
 // Under the game's lock, before the shared files are used: a sort that a node killed
 // meanwhile left half written into the player file is finished.
 void FinishInterruptedSort();
@@ -36,7 +43,8 @@ std::string GameFile(const std::string& name);
 // A game file's whole content; empty when it is missing.
 std::string ReadGameFile(const std::string& name);
 // `bytes` as game file `name`, written to game file `temporary`, synced and renamed over the
-// old one, so that a node killed meanwhile, or a reader, never meets half a file.
+// old one, so that a node killed meanwhile, or a reader, never meets half a file. On a
+// filesystem other hosts share, written into `name` in place and synced instead.
 void ReplaceGameFile(const std::string& name, const std::string& temporary,
                      const std::string& bytes);
 

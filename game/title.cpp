@@ -22,6 +22,8 @@ void ShowHighScorer() {
   uint8_t bytes[kHighScoreRecordSize];
   RecordFile file;
   CheckIo(file.OpenRead(path, kHighScoreRecordSize));
+  // Emptied in place by a reset on another host, which this host's cached size may miss.
+  if (file.Records() < 1) return;
   CheckIo(file.Read(bytes));
   CheckIo(file.Close());
   HighScoreRecord best;

@@ -72,21 +72,23 @@ void RemoveEndpoint() {
   endpoint_bound = false;
 }
 
+// Binds with the socket made 0600 (rw for its user). A socket already there is what a killed
+// process left, or a live node of the same number: either way the newest node takes the name.
 bool Bind(int fd, const std::string& dir, const std::string& name, std::string* error) {
   sockaddr_un address;
   int dir_fd = -1;
   if (!Address(dir, name, &address, &dir_fd)) return Fail(error, dir, errno);
   std::string path = dir + "/" + name;
   struct stat st {};
-  // What a killed process left behind; a live one is replaced as well: the newest node wins.
-  if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) unlink(path.c_str());
-  mode_t old_mask = umask(077);
+  mode_t old_mask = umask(0177);
   int rc = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  if (rc != 0 && errno == EADDRINUSE && lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+      unlink(path.c_str()) == 0)
+    rc = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   int err = errno;
   umask(old_mask);
   if (dir_fd >= 0) close(dir_fd);
   if (rc != 0) return Fail(error, path, err);
-  chmod(path.c_str(), 0600);
   if (lstat(path.c_str(), &st) != 0) return Fail(error, path, errno);
   if (path.size() < sizeof endpoint_path) {
     std::memcpy(endpoint_path, path.c_str(), path.size() + 1);

@@ -228,6 +228,12 @@ bool OnSharedFilesystem(int fd) {
   return AllShared || (fstatfs(fd, &fs) == 0 && !IsLocalFilesystem(fs.f_type));
 }
 
+bool OnSharedFilesystem(const std::string& path) {
+  struct statfs fs;
+  return AllShared ||
+         (statfs(path.empty() ? "." : path.c_str(), &fs) == 0 && !IsLocalFilesystem(fs.f_type));
+}
+
 void TreatAllFilesystemsAsShared(bool all) {
   AllShared = all;
 }

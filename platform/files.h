@@ -28,6 +28,8 @@ int ChangeDir(const std::string& dir);
 // FUSE filesystem: anything but the local ones known), where this host's caches of its data,
 // size and names may miss what another host wrote meanwhile.
 bool OnSharedFilesystem(int fd);
+// The same for the filesystem that holds `path` (a file or a directory).
+bool OnSharedFilesystem(const std::string& path);
 // Tests: every filesystem counts as shared, so that local runs take the shared paths.
 void TreatAllFilesystemsAsShared(bool all);
 

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -70,18 +69,6 @@ inline int WaitPid(pid_t* pid, int timeout_ms, const std::function<void()>& mean
     if (NowMs() >= deadline) return -1;
     meanwhile();
   }
-}
-
-// Runs `command` in a shell, returns its exit status and leaves its output (both streams)
-// in `output`.
-inline int RunCommand(const std::string& command, std::string* output) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 inline void Reap(pid_t* pid) {

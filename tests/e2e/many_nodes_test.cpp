@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "e2e/e2e_util.h"
+#include "e2e/py_script.h"
 
 namespace {
 

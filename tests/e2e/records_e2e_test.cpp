@@ -1,12 +1,15 @@
 // The real program keeps every caller's record: on a fresh install, with a damaged month
 // stamp, and when the nodes' lock cannot be had (then it touches nothing and says why).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "e2e/e2e_util.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -141,6 +144,29 @@ TEST_F(RecordsE2eTest, ADirectoryWhereTheLockGoesTouchesNothingAndSaysWhy) {
                      ": Is a directory\r\n\r\n"),
             std::string::npos)
       << log;
+}
+
+// Another node holds the lock: the door waits for it and goes on once it is free; a caller who
+// hangs up meanwhile ends the wait and the door.
+TEST_F(RecordsE2eTest, WaitingForAHeldLockGoesOnWhenFreeAndEndsOnHangUp) {
+  WriteProgramFile("KABLOOM.DTE", Stamp(e2e::ThisMonth()));
+  auto other_node = std::make_unique<FileLock>();
+  ASSERT_EQ(other_node->TryLock(Program("KABLOOM.LCK").string()), 0);
+  Call("Ann", "Able", "");  // past the opening screen: the monthly check takes the lock
+  EXPECT_FALSE(door_.Expect("Greetings new player!", 500)) << "went on without the lock";
+  other_node.reset();
+  Expect("Greetings new player!");
+  door_.HangUp();
+  EXPECT_EQ(door_.WaitExit(kStepMs), 1);
+  EXPECT_EQ(Names(), std::vector<std::string>{"ANN ABLE"});
+
+  other_node = std::make_unique<FileLock>();
+  ASSERT_EQ(other_node->TryLock(Program("KABLOOM.LCK").string()), 0);
+  Call("Bob", "Baker", "");
+  usleep(300 * 1000);  // the door is now waiting for the lock
+  door_.HangUp();
+  EXPECT_EQ(door_.WaitExit(5000), 1);
+  EXPECT_EQ(Names(), std::vector<std::string>{"ANN ABLE"});
 }
 
 }  // namespace

@@ -185,3 +185,52 @@ TEST_F(MonthTest, AWholeResetLeavesNoMarker) {
   EXPECT_FALSE(Exists("KABLOOM.RST"));
   EXPECT_FALSE(Exists("KABLOOM.DAT"));
 }
+
+// Where other hosts share the directory, the reset keeps every file's name: the player file
+// and the marker are emptied in place, the high scorer written in place; an emptied file
+// counts as missing.
+class SharedMonthTest : public MonthTest {
+ protected:
+  void SetUp() override {
+    MonthTest::SetUp();
+    TreatAllFilesystemsAsShared(true);
+  }
+  void TearDown() override {
+    TreatAllFilesystemsAsShared(false);
+    MonthTest::TearDown();
+  }
+};
+
+TEST_F(SharedMonthTest, TheResetEmptiesInPlaceAndAnEmptiedFileCountsAsMissing) {
+  WriteMonth(1);
+  WriteBytes("KABLOOM.HSC", HighScorerBytes("OLD", 7));
+  WritePlayers({Player("ANN", 300), Player("BOB", 1250)});
+  EXPECT_EQ(Run(CheckNewMonth), 0);
+  EXPECT_EQ(CallerText(), kMessage);
+  EXPECT_EQ(ReadBytes("KABLOOM.DTE"), std::string("\x02\0", 2));
+  EXPECT_EQ(HighScorer().Name, "BOB");
+  EXPECT_FALSE(Exists("KABLOOM.HS$"));
+  for (const char* name : {"KABLOOM.DAT", "KABLOOM.RST"}) {
+    EXPECT_TRUE(Exists(name)) << name;
+    EXPECT_EQ(ReadBytes(name), "") << name;
+  }
+  // A later month with the player file still empty: nothing to reset, the high scorer stays.
+  clock.Set(1993, 3, 1, 9, 0, 0);
+  line.TakeOutput();
+  EXPECT_EQ(Run(CheckNewMonth), 0);
+  EXPECT_EQ(CallerText(), "");
+  EXPECT_EQ(ReadBytes("KABLOOM.DTE"), std::string("\x02\0", 2));
+  EXPECT_EQ(HighScorer().Name, "BOB");
+}
+
+TEST_F(SharedMonthTest, AResetKilledAfterItsMarkIsFinishedInPlace) {
+  WriteMonth(1);
+  WriteBytes("KABLOOM.HSC", HighScorerBytes("BOB", 1250));
+  WriteBytes("KABLOOM.RST", std::string("\x02\0", 2));
+  WritePlayers({Player("BOB", 1250), Player("ANN", 3)});
+  EXPECT_EQ(Run(CheckNewMonth), 0);
+  EXPECT_EQ(ReadBytes("KABLOOM.DTE"), std::string("\x02\0", 2));
+  EXPECT_EQ(ReadBytes("KABLOOM.DAT"), "");
+  EXPECT_EQ(ReadBytes("KABLOOM.RST"), "");
+  EXPECT_EQ(HighScorer().Name, "BOB");
+}

@@ -39,11 +39,12 @@ if [ "${1:-}" = --inside ]; then
   ip addr add "$address/24" dev kbgl0
   ip link set kbgl0 up
   ip link set kbgl1 up
-  # glusterd's state, sockets and logs in the work directory, seen only from this namespace.
-  mkdir -p "$work/state" "$work/run" "$work/log" "$work/brick" "$work/host1" "$work/host2" \
-    /var/lib/glusterd /run/gluster /var/log/glusterfs
+  # glusterd's state, sockets and logs in the work directory, seen only from this namespace:
+  # its socket /run/glusterd.socket and the pid files would otherwise meet another glusterd.
+  mkdir -p "$work/state" "$work/run/gluster" "$work/log" "$work/brick" "$work/host1" \
+    "$work/host2" /var/lib/glusterd /var/log/glusterfs
   mount --bind "$work/state" /var/lib/glusterd
-  mount --bind "$work/run" /run/gluster
+  mount --bind "$work/run" /run
   mount --bind "$work/log" /var/log/glusterfs
   sed "s|/var/lib/glusterd|$work/state|" /etc/glusterfs/glusterd.vol >"$work/glusterd.vol"
   glusterd -f "$work/glusterd.vol" -p "$work/glusterd.pid"
@@ -69,11 +70,12 @@ fi
 [ "$(id -u)" = 0 ] || skip "GlusterFS test: needs root (packages, namespace, glusterd, FUSE mounts)"
 grep -qw fuse /proc/filesystems || modprobe fuse 2>/dev/null || true
 grep -qw fuse /proc/filesystems && [ -c /dev/fuse ] || skip "GlusterFS test: no FUSE here (/dev/fuse)"
-if ! command -v glusterd >/dev/null || ! command -v mount.glusterfs >/dev/null; then
+if ! command -v glusterd >/dev/null || ! command -v mount.glusterfs >/dev/null ||
+  ! command -v faketime >/dev/null; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get -o DPkg::Lock::Timeout=900 update >/dev/null
   apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends \
-    glusterfs-server glusterfs-client >/dev/null
+    glusterfs-server glusterfs-client faketime >/dev/null
 fi
 
 binary=$(realpath "$1")

@@ -5,6 +5,10 @@ all have ended. Every game start shows the caller's monthly score as the door lo
 must be the sum of what the caller won before; after the last round the player file must hold
 each caller exactly once with all its games and points.
 
+A last round plays 40 days later (faketime): the first start of the new month through either
+mount resets it, and the player file then holds that round's games only, the high scorer the
+month before's best.
+
 usage: nodes.py BINARY SOURCE_DIR ROUNDS NODES_PER_DIR GAMES STORED DIR...
 STORED is the player file as the server holds it, where the records are counted."""
 import os
@@ -58,12 +62,12 @@ class Player:
         if shown is not None and loaded is not None:
             self.score += shown - loaded
 
-    def start(self, binary, source_dir):
+    def start(self, binary, source_dir, prefix):
         # In one thread for all: a door forked while another thread writes its copy of the
         # binary would inherit that descriptor and fail to start ("text file busy").
         self.game_mark = 0
-        return Caller(binary, source_dir, self.first, self.last,
-                      env={"KABLOOM_DATA": self.data_dir})
+        return Caller(binary, source_dir, self.first, self.last, prefix=prefix,
+                      env={"KABLOOM_DATA": self.data_dir, "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
 
     def run(self, caller, games):
         try:
@@ -80,7 +84,8 @@ class Player:
             if code != 0:
                 self.errors.append("exit code %d" % code)
         except Exception as error:  # noqa: BLE001 - every failure is the caller's to report
-            self.errors.append("%s: %s" % (type(error).__name__, error))
+            self.errors.append("%s: %s (the door's exit code: %s)"
+                               % (type(error).__name__, error, caller.proc.poll()))
         finally:
             caller.close()
 
@@ -101,27 +106,43 @@ def main():
     binary, source_dir = os.path.abspath(sys.argv[1]), sys.argv[2]
     rounds, per_dir, games = (int(a) for a in sys.argv[3:6])
     stored_file, dirs = sys.argv[6], sys.argv[7:]
-    # This month's stamp, so that the first start does not take the file for last month's.
-    month = time.localtime().tm_mon
-    with open(os.path.join(dirs[0], "KABLOOM.DTE"), "wb") as f:
-        f.write(struct.pack("<H", month))
     players = [Player("Node H%dN%02d" % (d + 1, n + 1), directory)
                for d, directory in enumerate(dirs) for n in range(per_dir)]
     failed = False
-    for number in range(1, rounds + 1):
+    best = None
+    for number in range(1, rounds + 2):
+        prefix = ()
+        if number > rounds:
+            prefix = ("faketime", "-f", "+40d")
+            top = max(p.score for p in players)
+            best = top, {p.name for p in players if p.score == top}
+            for p in players:
+                p.score = p.games = 0
         started = time.monotonic()
-        threads = [threading.Thread(target=p.run, args=(p.start(binary, source_dir), games))
+        threads = [threading.Thread(target=p.run,
+                                    args=(p.start(binary, source_dir, prefix), games))
                    for p in players]
         for t in threads:
             t.start()
         for t in threads:
             t.join()
-        print("round %d: %d nodes in %.1f s" % (number, len(players), time.monotonic() - started))
+        print("round %d%s: %d nodes in %.1f s" % (number, " (next month)" if prefix else "",
+                                                  len(players), time.monotonic() - started))
         for p in players:
             for error in p.errors:
                 print("  %s: %s" % (p.name, error))
                 failed = True
             p.errors = []
+    scorer_file = os.path.join(os.path.dirname(stored_file), "KABLOOM.HSC")
+    name, score = None, 0
+    if os.path.exists(scorer_file):
+        with open(scorer_file, "rb") as f:
+            scorer = f.read()
+        name = scorer[1:1 + min(scorer[0], 35)].decode("cp437")
+        score = struct.unpack_from("<i", scorer, 36)[0]
+    if score != best[0] or (score > 0 and name not in best[1]):
+        print("KABLOOM.HSC holds %s with %d; last month's best had %d" % (name, score, best[0]))
+        failed = True
     torn, stored = read_players(stored_file)
     if torn:
         print("KABLOOM.DAT ends in a torn record of %d bytes" % torn)
@@ -144,6 +165,11 @@ def main():
     print("%d records for %d callers, %d games, %d points"
           % (len(stored), len(players), sum(p.games for p in players),
              sum(p.score for p in players)))
+    if failed:
+        for name in sorted(os.listdir(dirs[0])):
+            if name.upper().endswith(".ERR"):
+                with open(os.path.join(dirs[0], name), "rb") as f:
+                    print("%s:\n%s" % (name, f.read().decode("cp437")))
     return 1 if failed else 0
 
 

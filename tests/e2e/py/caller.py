@@ -51,7 +51,37 @@ def door_environment(extra=None):
     return env
 
 
-class Caller:
+def read_some(fd, timeout):
+    """What `fd` gives within `timeout` seconds (b"" when nothing came); None once it is closed."""
+    ready, _, _ = select.select([fd], [], [], max(timeout, 0))
+    if not ready:
+        return b""
+    try:
+        data = os.read(fd, 65536)
+    except OSError:
+        return None
+    return data or None
+
+
+class OnPty:
+    """A process `proc` on the pseudo-terminal `master`, whose output `read` takes."""
+
+    def type(self, keys):
+        os.write(self.master, keys.encode("ascii"))
+
+    def exit_code(self):
+        deadline = time.monotonic() + STEP_SECONDS
+        while self.proc.poll() is None and time.monotonic() < deadline:
+            self.read(0.05)
+        if self.proc.poll() is None:
+            self.proc.kill()
+            raise AssertionError(self.ended_late())
+        while self.read(0.05) and select.select([self.master], [], [], 0)[0]:
+            pass
+        return self.proc.returncode
+
+
+class Caller(OnPty):
     """`prefix` goes before the program on its command line (a wrapper such as faketime),
     `args` after it; `env` is added to the environment; `program_files` as for door_dirs."""
 
@@ -77,15 +107,11 @@ class Caller:
 
     def read(self, timeout):
         """False once the line is closed."""
-        ready, _, _ = select.select([self.master], [], [], max(timeout, 0))
-        if not ready:
-            return True
-        try:
-            data = os.read(self.master, 65536)
-        except OSError:
+        data = read_some(self.master, timeout)
+        if data is None:
             return False
         self.seen += data
-        return bool(data)
+        return True
 
     def expect(self, *patterns):
         """Waits for the first of `patterns` (bytes regexes) after the last match; its index."""
@@ -120,16 +146,5 @@ class Caller:
         self.expect_text("Read the instructions? [y,N]: ")
         self.type("n")
 
-    def type(self, keys):
-        os.write(self.master, keys.encode("ascii"))
-
-    def exit_code(self):
-        deadline = time.monotonic() + STEP_SECONDS
-        while self.proc.poll() is None and time.monotonic() < deadline:
-            self.read(0.05)
-        if self.proc.poll() is None:
-            self.proc.kill()
-            raise AssertionError("the door did not end")
-        while self.read(0.05) and select.select([self.master], [], [], 0)[0]:
-            pass
-        return self.proc.returncode
+    def ended_late(self):
+        return "the door did not end"

@@ -3,14 +3,13 @@
 pseudo-terminal as standard input and output, no terminal of its own) is listed and watched by
 kabloom-sysop, itself on a pseudo-terminal read with pyte.
 
-usage: console.py KABLOOM_BINARY SYSOP_BINARY SOURCE_DIR SCENARIO    (exit 0: every check held)
+usage: console.py KABLOOM_BINARY SOURCE_DIR SYSOP_BINARY SCENARIO    (exit 0: every check held)
 SCENARIO: watch (list, attach twice, F-keys, keys, hang-up), break (Ctrl-X y ends the node),
 others (run as root: another user is refused)
 """
 import fcntl
 import os
 import pty
-import select
 import shutil
 import struct
 import subprocess
@@ -21,7 +20,7 @@ import time
 import pyte
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from caller import STEP_SECONDS, Caller  # noqa: E402
+from caller import STEP_SECONDS, Caller, OnPty, read_some  # noqa: E402
 
 F1, F2, F10, CTRL_C, CTRL_X = "\x1bOP", "\x1bOQ", "\x1b[21~", "\x03", "\x18"
 ROWS = 26  # one more than the node's screen: the console's help line
@@ -33,7 +32,7 @@ def clean_env():
     return env
 
 
-class Console:
+class Console(OnPty):
     """kabloom-sysop attached to a node, on a pseudo-terminal of 80 by ROWS."""
 
     def __init__(self, sysop, node="1", args=()):
@@ -47,16 +46,12 @@ class Console:
         self.output = b""
 
     def read(self, timeout):
-        ready, _, _ = select.select([self.master], [], [], max(timeout, 0))
-        if not ready:
-            return True
-        try:
-            data = os.read(self.master, 65536)
-        except OSError:
+        data = read_some(self.master, timeout)
+        if data is None:
             return False
         self.output += data
         self.stream.feed(data)
-        return bool(data)
+        return True
 
     def row(self, row):
         return "".join(self.screen.buffer[row - 1][c].data for c in range(80))
@@ -78,19 +73,8 @@ class Console:
     def wait_text(self, text):
         self.wait_for(repr(text), lambda c: text in c.text())
 
-    def type(self, keys):
-        os.write(self.master, keys.encode("ascii"))
-
-    def exit_code(self):
-        deadline = time.monotonic() + STEP_SECONDS
-        while self.proc.poll() is None and time.monotonic() < deadline:
-            self.read(0.05)
-        while self.read(0.05) and select.select([self.master], [], [], 0)[0]:
-            pass
-        if self.proc.poll() is None:
-            self.proc.kill()
-            raise AssertionError("the console did not end; its screen:\n%s" % self.text())
-        return self.proc.returncode
+    def ended_late(self):
+        return "the console did not end; its screen:\n%s" % self.text()
 
     def close(self):
         if self.proc.poll() is None:
@@ -231,7 +215,7 @@ def others(binary, sysop):
 
 def main():
     global SOURCE_DIR
-    binary, sysop, SOURCE_DIR, scenario = sys.argv[1:5]
+    binary, SOURCE_DIR, sysop, scenario = sys.argv[1:5]
     try:
         {"watch": watch, "break": ctrl_break, "others": others}[scenario](binary, sysop)
     except AssertionError as failure:

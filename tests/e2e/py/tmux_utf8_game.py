@@ -30,7 +30,10 @@ from pyte_game import (ANOTHER, MINES_SHOWN, MOVES, SGR, TAUNT, Terminal,  # noq
                        square_column, square_row)
 
 # One instant for both doors: the game seeds its mines from the time of day.
-FROZEN = {"FAKETIME": "2026-12-20 12:00:00", "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+# faketime preloads its library ahead of a sanitizer build's runtime, which ASan refuses unless
+# told not to check the order.
+FROZEN = {"FAKETIME": "2026-12-20 12:00:00", "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+          "ASAN_OPTIONS": "verify_asan_link_order=0"}
 FIRST, LAST = "Zo\u00eb", "Caller"  # a PC character in the name (0x89)
 HIGH_SCORER = "J\u00dcRGEN"  # last month's best, shown on the title screen
 GAMES = 2
