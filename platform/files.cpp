@@ -429,25 +429,39 @@ std::string TextFile::ReadLine() {
 }
 
 void TextFile::ReadLine(std::string* line) {
-  line->clear();
+  std::string_view view = ReadLineView();
+  line->assign(view.data(), view.size());
+}
+
+// The line ends at the first CR, LF or Ctrl-Z. The next LF is looked for once and kept, so
+// that a file of CR-ended lines is not searched to its end for every line.
+std::string_view TextFile::ReadLineView() {
   if (!open_) {
     if (!error_) error_ = kNotOpen;
-    return;
+    return {};
   }
-  size_t end = pos_;
-  // All three line and file ends are codes below 27, which text rarely holds.
-  while (end < data_.size() &&
-         (data_[end] > 0x1A || (data_[end] != '\r' && data_[end] != '\n' && data_[end] != 0x1A)))
-    ++end;
-  line->assign(reinterpret_cast<const char*>(data_.data() + pos_), std::min(end - pos_, kMaxLine));
+  const uint8_t* data = data_.data();
+  size_t size = data_.size();
+  if (next_lf_ <= pos_) {
+    const void* lf = std::memchr(data + pos_, '\n', size - pos_);
+    next_lf_ = lf ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - data) : size;
+  }
+  size_t end = next_lf_;
+  if (const void* cr = std::memchr(data + pos_, '\r', end - pos_))
+    end = static_cast<size_t>(static_cast<const uint8_t*>(cr) - data);
+  if (const void* eof = std::memchr(data + pos_, 0x1A, end - pos_))
+    end = static_cast<size_t>(static_cast<const uint8_t*>(eof) - data);
+  std::string_view line(reinterpret_cast<const char*>(data + pos_), std::min(end - pos_, kMaxLine));
   pos_ = end;
-  if (pos_ == data_.size() || data_[pos_] == 0x1A) return;  // Ctrl-Z ends every later read
-  if (data_[pos_++] == '\r' && pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
+  if (pos_ == size || data[pos_] == 0x1A) return line;  // Ctrl-Z ends every later read
+  if (data[pos_++] == '\r' && pos_ < size && data[pos_] == '\n') ++pos_;
+  return line;
 }
 
 int TextFile::Close() {
   data_.clear();
   pos_ = 0;
+  next_lf_ = 0;
   open_ = false;
   error_ = 0;
   return 0;

@@ -5,6 +5,7 @@
 // short write 101, a short record read 100.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 int DosErrorFromErrno(int err);
@@ -83,12 +84,14 @@ class TextFile {
   bool Eof();
   std::string ReadLine();
   void ReadLine(std::string* line);  // the same into a buffer that keeps its room
+  std::string_view ReadLineView();   // the same in place, valid until the next Open or Close
   int Close();
   int Error() const { return error_; }  // first read error, 0 if none
 
  private:
   std::vector<uint8_t> data_;
   size_t pos_ = 0;
+  size_t next_lf_ = 0;  // the first LF at or after pos_, or the end: found once, not per line
   bool open_ = false;
   int error_ = 0;
 };

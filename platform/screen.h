@@ -20,12 +20,16 @@ using ScreenRow = ScreenCell[kScreenCols];
 // does, moves no cells: Cells[row - 1][column - 1] as with a plain array.
 class ScreenRows {
  public:
-  ScreenRow& operator[](int row) { return rows_[(row + top_) % kScreenRows]; }
-  const ScreenRow& operator[](int row) const { return rows_[(row + top_) % kScreenRows]; }
+  // row is 0 to 24.
+  ScreenRow& operator[](int row) { return rows_[Index(row)]; }
+  const ScreenRow& operator[](int row) const { return rows_[Index(row)]; }
   // Row 1 goes; the old row 1 comes back as the last row, still to be blanked.
-  void RotateUp() { top_ = (top_ + 1) % kScreenRows; }
+  void RotateUp() { top_ = top_ + 1 == kScreenRows ? 0 : top_ + 1; }
 
  private:
+  int Index(int row) const {
+    return row + top_ >= kScreenRows ? row + top_ - kScreenRows : row + top_;
+  }
   ScreenRow rows_[kScreenRows];
   int top_ = 0;
 };

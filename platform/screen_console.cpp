@@ -1,6 +1,8 @@
 // The local console: text written to standard output, rendered into the screen model the way
 // a DOS console with ANSI.SYS shows it.
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/screen.h"
@@ -30,10 +32,19 @@ void ClearCells(int row, int from_col, int to_col) {
   std::fill(cells + from_col - 1, cells + to_col, Blank());
 }
 
+// A whole row blank, four cells to a store.
+void ClearRow(int row) {
+  uint64_t four = 0x0001000100010001 * (' ' | TheScreen().TextAttr << 8);
+  ScreenCell* cells = TheScreen().Cells[row - 1];
+  static_assert(kScreenCols % 4 == 0);
+  for (int col = 0; col < kScreenCols; col += 4)
+    std::memcpy(static_cast<void*>(cells + col), &four, 8);
+}
+
 void ScrollUp() {
   ScreenModel& s = TheScreen();
   s.Cells.RotateUp();
-  ClearCells(kScreenRows, 1, kScreenCols);
+  ClearRow(kScreenRows);
 }
 
 void LineFeed() {
@@ -54,21 +65,55 @@ void Put(uint8_t c) {
   }
 }
 
+// How many of the first `size` bytes are printable (32 and up), eight at a time: a byte
+// below 32 is one whose top three bits are all clear.
+size_t PrintableRun(const uint8_t* bytes, size_t size) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  size_t n = 0;
+  for (; n + 8 <= size; n += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + n, 8);
+    uint64_t top = word & 0xE0E0E0E0E0E0E0E0;
+    // The lowest byte flagged is the first zero one (later flags can be false).
+    uint64_t zero = (top - kOnes) & ~top & kHigh;
+    if (zero) return n + static_cast<size_t>(std::countr_zero(zero)) / 8;
+  }
+  while (n < size && bytes[n] >= 32) ++n;
+  return n;
+}
+
+// Eight bytes as the low halves of eight 16-bit lanes, one cell each when the attribute goes
+// into the high halves.
+uint64_t Spread(uint32_t four) {
+  uint64_t x = four;
+  x = (x | x << 16) & 0x0000FFFF0000FFFF;
+  return (x | x << 8) & 0x00FF00FF00FF00FF;
+}
+
+// Cells from bytes in one attribute, eight at a time.
+void FillCells(ScreenCell* cells, const uint8_t* bytes, size_t n, uint8_t attr) {
+  static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, Attr) == 1);
+  static_assert(std::endian::native == std::endian::little);
+  const uint64_t high = 0x0100010001000100 * attr;
+  size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint32_t half[2];
+    std::memcpy(half, bytes + k, 8);
+    uint64_t lanes[2] = {Spread(half[0]) | high, Spread(half[1]) | high};
+    std::memcpy(static_cast<void*>(cells + k), lanes, 16);
+  }
+  for (; k < n; ++k) cells[k] = {bytes[k], attr};
+}
+
 // Printable bytes in plain text, the bulk of a drawn screen, go straight into the cells a
 // row at a time. Returns how many were taken.
-size_t PutPrintable(const char* data, size_t size) {
+size_t PutPrintable(const uint8_t* bytes, size_t size) {
   ScreenModel& s = TheScreen();
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
   size_t i = 0;
   while (i < size) {
-    ScreenCell* cell = &s.Cells[s.CursorRow - 1][s.CursorCol - 1];
-    size_t room = std::min<size_t>(size - i, kScreenCols + 1 - s.CursorCol), n = 0;
-    uint8_t attr = s.TextAttr;
-    for (; n < room; ++n) {
-      uint8_t c = bytes[i + n];
-      if (c < 32) break;  // a control code or ESC
-      cell[n] = {c, attr};
-    }
+    size_t room = std::min<size_t>(size - i, kScreenCols + 1 - s.CursorCol);
+    size_t n = PrintableRun(bytes + i, room);
+    FillCells(&s.Cells[s.CursorRow - 1][s.CursorCol - 1], bytes + i, n, s.TextAttr);
     i += n;
     s.CursorCol += static_cast<int>(n);
     if (s.CursorCol > kScreenCols) {
@@ -222,6 +267,25 @@ void InSequence(uint8_t c) {
   // '?', '=' and other intermediates are skipped.
 }
 
+// The digits and separators of a sequence in one loop; returns the first other byte (or the
+// end).
+const uint8_t* Parameters(const uint8_t* p, const uint8_t* end) {
+  for (; p < end; ++p) {
+    uint8_t c = *p;
+    if (c >= '0' && c <= '9') {
+      if (driver.count == 0) driver.count = 1;
+      int& param = driver.params[driver.count - 1];
+      param = std::min(param * 10 + (c - '0'), 9999);
+    } else if (c == ';') {
+      if (driver.count == 0) driver.count = 1;
+      if (driver.count < kMaxParams) driver.params[driver.count++] = 0;
+    } else {
+      break;
+    }
+  }
+  return p;
+}
+
 }  // namespace
 
 void ResetConsoleDriver() {
@@ -229,28 +293,33 @@ void ResetConsoleDriver() {
 }
 
 void ConsoleWrite(const char* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    uint8_t c = static_cast<uint8_t>(data[i]);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(data);
+  const uint8_t* end = p + size;
+  while (p < end) {
+    uint8_t c = *p;
     switch (driver.state) {
       case State::Text:
-        if (c >= 32)
-          i += PutPrintable(data + i, size - i) - 1;
-        else
-          Text(c);
+        if (c >= 32) {
+          p += PutPrintable(p, static_cast<size_t>(end - p));
+          continue;
+        }
+        Text(c);
         break;
       case State::Escape:
         if (c == '[') {
           driver.state = State::Sequence;
           driver.count = 0;
-          std::fill(driver.params, driver.params + kMaxParams, 0);
+          driver.params[0] = 0;  // the others are zeroed as they start
         } else {
           driver.state = State::Text;
           Text(c);
         }
         break;
       case State::Sequence:
-        InSequence(c);
+        p = Parameters(p, end);
+        if (p < end) InSequence(*p);
         break;
     }
+    ++p;
   }
 }

@@ -1,6 +1,7 @@
 #include "door/console/file_display.h"
 
 #include <string>
+#include <string_view>
 
 #include "door/bbs/helpers.h"
 #include "door/bbs/startup.h"
@@ -200,6 +201,16 @@ bool ShowLine(Display& d, const std::string& line) {
   return true;
 }
 
+constexpr size_t kRunBytes = 8192;
+constexpr size_t kRunLineLimit = 253;  // with CR LF the 255 at which WriteRaw cuts
+
+// Whole lines with their line ends, as WriteRaw(1, ...) of each would have sent them.
+void SendRun(std::string& run) {
+  if (run.empty()) return;
+  WriteRaw(0, 0, 15, 0, run);
+  run.clear();
+}
+
 }  // namespace
 
 void TypeFile(const std::string& file_name) {
@@ -213,11 +224,23 @@ void TypeFile(const std::string& file_name) {
     return;
   }
   ClearScreen();
-  std::string line;
+  // The lines go out as WriteRaw sends each with its line end, gathered into runs, so that
+  // the periodic check, the colour and the console's mirror are done once a run instead of
+  // once a line. A line too long for its whole line end goes alone: the next one could
+  // complete a clear sequence that it began.
+  std::string run;
+  run.reserve(kRunBytes + 256);
   while (!file.Eof()) {
-    file.ReadLine(&line);
-    WriteRaw(1, 0, 15, 0, line);
+    std::string_view line = file.ReadLineView();
+    if (line.size() > kRunLineLimit) {
+      SendRun(run);
+      WriteRaw(1, 0, 15, 0, std::string(line));
+      continue;
+    }
+    run.append(line).append("\r\n");
+    if (run.size() >= kRunBytes) SendRun(run);
   }
+  SendRun(run);
   file.Close();
   SetArchive(file_name);
 }

@@ -10,6 +10,8 @@
 #include "door/bbs/helpers.h"
 #include "door/console/serial.h"
 #include "door/console/writer.h"
+#include "platform/files.h"
+#include "platform/screen.h"
 #include "support/door_fixture.h"
 
 namespace fs = std::filesystem;
@@ -287,4 +289,46 @@ TEST_F(FileDisplayTest, TypeFile) {
   EXPECT_EQ(line.TakeOutput(), "\x1b[0;1;33;40mError :2 File Not Found...\r\n");
   TypeFile(dir_);  // a directory: reported, not shown
   EXPECT_EQ(line.TakeOutput(), "Error :5 File Not Found...\r\n");
+}
+
+// TypeFile sends its lines in runs; what the caller receives and what the sysop's screen
+// shows must be what WriteRaw of each line with its line end gives.
+TEST_F(FileDisplayTest, TypeFileSendsWhatEachLineWouldSend) {
+  std::string long_line(300, 'x'), ansi;
+  for (int n = 0; n < 400; ++n)  // more than one run of lines
+    ansi += "\x1b[1;3" + std::to_string(n % 8) + "m" + std::string(60 + n % 30, 'a' + n % 26) +
+            "\x1b[0m\r\n";
+  const std::string files[] = {
+      ansi,
+      "lone LF\nlone CR\rCR LF\r\n\r\n\n\rend without a line end",
+      "clear \x1b[2J inside, \x1b[2j lower, \x1b[2K not one\r\nbell \a rings\r\n",
+      std::string(252, 'a') + "\r\n" + std::string(253, 'b') + "\r\n" + std::string(254, 'c') +
+          "\r\n" + std::string(255, 'd') + "\r\n" + long_line + "\r\nafter\r\n",
+      std::string(254, 'e') + "\x1b[\r\n2Jnot a clear across lines\r\n",
+      std::string(255, 'f').replace(253, 2, "\x1b[") + "\r\n2J\r\n",
+      "before Ctrl-Z\r\n\x1a after it\r\n",
+  };
+  for (const std::string& bytes : files) {
+    WriteFile("PIC.ANS", bytes);
+    ResetScreen();
+    ResetWriter();
+    TypeFile(dir_ + "/PIC.ANS");
+    std::string sent = line.TakeOutput();
+    ScreenModel shown = TheScreen();
+
+    ResetScreen();
+    ResetWriter();
+    ClearScreen();
+    TextFile file;
+    ASSERT_EQ(file.Open(dir_ + "/PIC.ANS"), 0);
+    while (!file.Eof()) WriteRaw(1, 0, 15, 0, file.ReadLine());
+    EXPECT_EQ(sent, line.TakeOutput()) << bytes.substr(0, 40);
+    EXPECT_EQ(shown.CursorCol, TheScreen().CursorCol);
+    EXPECT_EQ(shown.CursorRow, TheScreen().CursorRow);
+    for (int row = 0; row < kScreenRows; ++row)
+      for (int col = 0; col < kScreenCols; ++col) {
+        ASSERT_EQ(shown.Cells[row][col].Char, TheScreen().Cells[row][col].Char) << row << col;
+        ASSERT_EQ(shown.Cells[row][col].Attr, TheScreen().Cells[row][col].Attr) << row << col;
+      }
+  }
 }
