@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
            libncurses-dev libtelnet-dev python3 python3-pyte telnet tmux faketime ansilove strace
 
-.PHONY: all deps configure build test play bench fuzz install deb clean asan
+.PHONY: all deps configure build test play bench fuzz install deb clean asan release
 
 all: build
 
@@ -56,5 +56,10 @@ fuzz: ; @sh fuzz/run.sh $(FUZZ_SECONDS)
 asan:
 	@$(MAKE) test BUILD=build-asan CMAKE_ARGS="-DKABLOOM_SANITIZE=ON -DKABLOOM_BENCH=OFF" CTEST_ARGS="-LE system"
 
+# Everything built as a Release (-O3, no debug information), where GCC's flow analysis warns
+# most; warnings are errors.
+release:
+	@$(MAKE) build BUILD=build-release CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Release"
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-release

@@ -51,8 +51,10 @@ std::string ScreenFile(const std::string& name) {
   return ScreenDir(name) + name;
 }
 
+// Three digits, not the old two: on a board of more than 99 nodes, node 123 cut to "12" would
+// share node 12's logs and console endpoint.
 void SetNodeNumber(const std::string& text) {
-  std::string node = Cut(text, 2);
+  std::string node = Cut(text, 3);
   DoorInfo.NodeNumber = node.size() == 1 ? "0" + node : node;
   DoorInfo.MultiNode = true;
 }

@@ -34,7 +34,7 @@ struct DoorInfoRecord {
   BbsTypeFlags BbsType;
   // Run and node
   std::string Node = "1";         // <= 2
-  std::string NodeNumber = "01";  // <= 2
+  std::string NodeNumber = "01";  // <= 3
   bool MultiNode = false;
   std::string StartDate;    // <= 20
   std::string StartTime;    // <= 10

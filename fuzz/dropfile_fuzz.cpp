@@ -37,7 +37,7 @@ void CheckFieldSizes() {
   FUZZ_CHECK(d.MessageFile.size() <= 45);
   FUZZ_CHECK(d.FlagsA.empty() || d.FlagsA.size() == 8);
   FUZZ_CHECK(d.Graphics == Ascii || d.Graphics == Color || d.Graphics == Mono);
-  FUZZ_CHECK(d.NodeNumber.size() <= 2 && d.LineHandle >= -1);
+  FUZZ_CHECK(d.NodeNumber.size() <= 3 && d.LineHandle >= -1);
   FUZZ_CHECK(!d.LocalMode || d.LineHandle == -1);
 }
 

@@ -1,6 +1,7 @@
 // The monthly files: whatever KABLOOM.DTE, KABLOOM.HSC and KABLOOM.DAT hold, the first start
-// in a new month stamps the month, clears the standings and keeps last month's best player,
-// and the title screen names that player.
+// in a new month stamps the month, clears the standings and keeps last month's best player; a
+// stamp that is missing or holds no real month takes this month and clears nothing; and the
+// title screen names the player the high scorer file holds.
 #include <array>
 #include <cstring>
 
@@ -84,10 +85,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DoorInfo.Graphics = Color;
 
   if (EndsDoor(CheckNewMonth)) return 0;
-  bool same_month = (switches & kHaveStamp) && stamp.size() >= 2 && StampOf(stamp) == month;
-  if (same_month) {
+  bool have_stamp = (switches & kHaveStamp) != 0;
+  uint16_t stored = have_stamp && stamp.size() >= 2 ? StampOf(stamp) : 0;
+  bool real_month = stored >= 1 && stored <= 12;
+  if (real_month && stored == month) {
     FUZZ_CHECK(ReadScratchFile("KABLOOM.DTE") == stamp);
     FUZZ_CHECK(ScratchFileExists("KABLOOM.DAT") == ((switches & kHavePlayers) != 0));
+  } else if (!real_month) {
+    // A new or damaged stamp is made this month's: no record is lost to it.
+    std::string now_stamp = ReadScratchFile("KABLOOM.DTE");
+    FUZZ_CHECK(now_stamp.size() == 2 && StampOf(now_stamp) == month);
+    if (switches & kHavePlayers) FUZZ_CHECK(ReadScratchFile("KABLOOM.DAT") == players);
+    if (!have_stamp) FUZZ_CHECK(!ScratchFileExists("KABLOOM.HSC"));
   } else if (switches & kHavePlayers) {
     CheckReset(month, players);
   }

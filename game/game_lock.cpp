@@ -11,6 +11,9 @@ namespace {
 
 constexpr int kFirstBackOffMs = 1;
 constexpr int kLongestBackOffMs = 50;
+// At the end of a run the door's checks no longer run, so a lock that another node never gives
+// back (a hung node, a host gone from a network filesystem) must not hold the exit for good.
+constexpr int kLongestWaitAtExitMs = 30000;
 
 [[noreturn]] void LockFailed(const std::string& why) {
   // A run that ends for a failed lock tries once more to save: the caller has been told.
@@ -25,15 +28,19 @@ constexpr int kLongestBackOffMs = 50;
 
 GameLock::GameLock() {
   int back_off = kFirstBackOffMs;
-  for (;;) {
+  for (int waited = 0;; waited += back_off, back_off = std::min(back_off * 2, kLongestBackOffMs)) {
     int rc = lock_.TryLock(GameLockName());
     if (rc == 0) {
       FinishInterruptedSort();
       return;
     }
     if (rc != kLockBusy) LockFailed(lock_.Failure());
-    if (!ExitPathRunning()) PeriodicCheck();
+    if (!ExitPathRunning()) {
+      PeriodicCheck();
+    } else if (waited >= kLongestWaitAtExitMs) {
+      LockFailed("Another node held " + GameLockName() + " for " +
+                 std::to_string(kLongestWaitAtExitMs / 1000) + " seconds");
+    }
     Delay(back_off);
-    back_off = std::min(back_off * 2, kLongestBackOffMs);
   }
 }

@@ -41,10 +41,12 @@ void Show(Session& session) {
   int cols = 0, rows = 0;
   SysopTerminalSize(&cols, &rows);
   if (cols < kScreenCols || rows < kScreenRows) {
-    for (int row = 1; row <= rows; ++row) SysopTerminalText(row, "");
-    SysopTerminalText(1, "The console needs a terminal of 80 columns and 25 rows or more;");
-    SysopTerminalText(2, "this one has " + std::to_string(cols) + " by " + std::to_string(rows) +
-                             ". Make it larger, or press Ctrl-C to leave.");
+    ScreenSetTextAttr(0x07);
+    ScreenClear();
+    Overlay(1, 0x07, "The console needs a terminal of 80 columns and 25 rows or more;");
+    Overlay(2, 0x07,
+            "this one has " + std::to_string(cols) + " by " + std::to_string(rows) +
+                ". Make it larger, or press Ctrl-C to leave.");
     ScreenSetCursor(1, 3);
     ScreenFlush();
     return;

@@ -28,7 +28,7 @@ std::string InstalledDoorDir() {
 
 bool IsNodeNumber(const char* text) {
   size_t size = std::strlen(text);
-  return size >= 1 && size <= 2 && std::strspn(text, "0123456789") == size;
+  return size >= 1 && size <= 3 && std::strspn(text, "0123456789") == size;
 }
 
 }  // namespace

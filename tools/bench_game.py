@@ -6,27 +6,20 @@ memory of a whole game. Prints one "name value unit" line per figure.
 A move is typed only once the door sits in its key wait (the taunt shown, the line quiet), so
 that none of the game's deliberate pauses is counted; the answer must begin with the cursor
 sequence that erases the marker. Games lost to a mine are followed by new ones."""
-import os, pty, select, shutil, sys, tempfile, time
+import os, pty, select, shutil, sys, time
+
+from bench_node import make_node, ordinary_environment
 
 binary = sys.argv[1]
 idle_seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
-root = tempfile.mkdtemp(prefix="kbbench")
-door, node = os.path.join(root, "door"), os.path.join(root, "node1")
-os.makedirs(door); os.makedirs(node)
-shutil.copy(binary, door)
-for name in ("KABL.ANS", "KABLOOM.HLP", "KABLOPEN.ANS"):
-    shutil.copy(os.path.join(os.path.dirname(binary), name), door)
-with open(os.path.join(node, "DORINFO1.DEF"), "wb") as f:
-    f.write(b"BENCH BBS\r\nSysop\r\nPerson\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n"
-            b"john\r\nSMITH\r\nAnytown\r\n1\r\n100\r\n60\r\n")
+root, door, node = make_node(binary, "kbbench")
 
 pid, master = pty.fork()
 if pid == 0:
     os.chdir(node)
-    for v in ("FOSSIL", "QT_DEBUG", "OUTBUFF", "RASEM"):
-        os.environ.pop(v, None)
     fd = os.open(os.devnull, os.O_WRONLY); os.dup2(fd, 2)
-    os.execv(os.path.join(door, "kabloom"), [os.path.join(door, "kabloom")])
+    os.execve(os.path.join(door, "kabloom"), [os.path.join(door, "kabloom")],
+              ordinary_environment())
 
 seen = b""
 peak_kb = 0

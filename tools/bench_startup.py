@@ -7,22 +7,15 @@ the door the first byte of the title), alternating, median of many runs. Prints 
 The door runs a local node's ordinary start: no QT_DEBUG (whose notice is followed by a pause on
 purpose), the caller on standard input and output (pipes, so no sysop terminal), DORINFO1.DEF in
 the current directory. Each process is killed once its first byte is in."""
-import os, shutil, signal, statistics, sys, tempfile, time
+import os, shutil, signal, statistics, sys, time
+
+from bench_node import make_node, ordinary_environment
 
 binary, reference = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 runs = int(sys.argv[3]) if len(sys.argv) > 3 else 400
-root = tempfile.mkdtemp(prefix="kbstart")
-door, node = os.path.join(root, "door"), os.path.join(root, "node1")
-os.makedirs(door); os.makedirs(node)
-shutil.copy(binary, door)
-for name in ("KABL.ANS", "KABLOOM.HLP", "KABLOPEN.ANS"):
-    shutil.copy(os.path.join(os.path.dirname(binary), name), door)
+root, door, node = make_node(binary, "kbstart")
 drop = os.path.join(node, "DORINFO1.DEF")
-with open(drop, "wb") as f:
-    f.write(b"BENCH BBS\r\nSysop\r\nPerson\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n"
-            b"john\r\nSMITH\r\nAnytown\r\n1\r\n100\r\n60\r\n")
-env = {k: v for k, v in os.environ.items()
-       if k not in ("FOSSIL", "QT_DEBUG", "OUTBUFF", "RASEM", "KABLOOM_DATA")}
+env = ordinary_environment()
 os.chdir(node)
 
 

@@ -105,6 +105,8 @@ uint8_t GetKey() {
     }
     if (TheKeyboard().KeyPressed()) {
       uint8_t key = TheKeyboard().ReadKey();
+      // In a local run the one at the keyboard is the caller.
+      if (key != 0 && DoorInfo.LocalMode) LastCallerKeyMs = TheClock().NowMs();
       if (key != 0) return key;
       SysopKey(TheKeyboard().KeyPressed() ? TheKeyboard().ReadKey() : 0);
       continue;

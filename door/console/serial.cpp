@@ -15,7 +15,7 @@ bool OutBuffOn = false;
 ExitProcedure SavedExitProc = nullptr;
 bool FlowRequested = false;
 bool UseSysopTerminal = true;
-int64_t LastReceiveMs = 0;
+int64_t LastCallerKeyMs = 0;
 
 namespace {
 
@@ -47,7 +47,7 @@ void SendBlock(const char* data, size_t size) {
 }
 
 uint8_t ReceiveChar() {
-  LastReceiveMs = TheClock().NowMs();
+  LastCallerKeyMs = TheClock().NowMs();
   return TheLine().Receive();
 }
 bool CharWaiting() {
@@ -94,7 +94,7 @@ void OpenCallerLine() {
   }
   bool caller_elsewhere = DoorInfo.LocalMode || !LineIsStdio();
   if (UseSysopTerminal && caller_elsewhere) AttachSysopTerminal();
-  LastReceiveMs = TheClock().NowMs();
+  LastCallerKeyMs = TheClock().NowMs();
   if (UseSysopTerminal) OpenSysopConsole();
 }
 
@@ -108,5 +108,5 @@ void ResetSerial() {
   OutBuffOn = false;
   SavedExitProc = nullptr;
   FlowRequested = false;
-  LastReceiveMs = 0;
+  LastCallerKeyMs = 0;
 }

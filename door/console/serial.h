@@ -32,8 +32,9 @@ extern bool FlowRequested;
 // Whether OpenCallerLine may take over the sysop's terminal and open the endpoint for the
 // sysop's consoles (tests turn both off).
 extern bool UseSysopTerminal;
-// When the caller's last byte was read (the clock's milliseconds; the line's opening before).
-extern int64_t LastReceiveMs;
+// When the caller last typed (the clock's milliseconds; the line's opening before): a byte from
+// the line, or in a local run a key of the keyboard.
+extern int64_t LastCallerKeyMs;
 
 // Waits, draining the line, until it has room to send; CtsTimeout after a minute without.
 void WaitOutputReady();

@@ -39,7 +39,7 @@ ConsoleFrame CurrentFrame() {
   frame.Node = DoorInfo.NodeNumber;
   frame.Caller = NameCase(ShownName(DoorInfo.UserName));
   frame.TimeLeft = DoorInfo.TimeLeft;
-  int64_t idle = (TheClock().NowMs() - LastReceiveMs) / 1000;
+  int64_t idle = (TheClock().NowMs() - LastCallerKeyMs) / 1000;
   frame.IdleSeconds = static_cast<uint32_t>(std::max<int64_t>(idle, 0));
   return frame;
 }

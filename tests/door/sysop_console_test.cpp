@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door/console/console_protocol.h"
+#include "door/console/input.h"
 #include "door/console/screen.h"
 #include "door/console/serial.h"
 #include "door/door_info.h"
@@ -80,7 +81,7 @@ TEST_F(SysopConsoleTest, EndpointIsPrivateAndGoesAtTheEnd) {
 TEST_F(SysopConsoleTest, AttachedConsoleGetsTheScreenAndTheNode) {
   FastWrite(1, 1, 0x1E, "Hello");
   ScreenSetCursor(6, 2);
-  LastReceiveMs = TheClock().NowMs() - 3500;
+  LastCallerKeyMs = TheClock().NowMs() - 3500;
   int fd = Attach();
   Turn();
   ConsoleFrame frame = NextFrame(fd);
@@ -157,6 +158,39 @@ TEST_F(SysopConsoleTest, BreakMessageIsCtrlBreak) {
   WaitForInput(TheClock().NowMs() + 5000);
   EXPECT_TRUE(TakeCtrlBreak());
   CloseConsole(fd);
+}
+
+}  // namespace
+
+namespace {
+
+// When the caller last typed, for the consoles' listing: the caller's bytes, and the keyboard's
+// keys only in a local run, where the one at the keyboard is the caller.
+using CallerKeyTime = DoorTest;
+
+TEST_F(CallerKeyTime, FollowsTheCallersKeysOnly) {
+  struct {
+    bool local;
+    bool extended;
+    bool counts;
+  } cases[] = {
+      {false, false, false}, {false, true, false}, {true, false, true}, {true, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "local " << c.local << " extended " << c.extended);
+    DoorInfo.LocalMode = c.local;
+    LastCallerKeyMs = 0;
+    clock.Advance(7000);
+    if (c.extended) keyboard.PressExtended(0x3B);
+    keyboard.Type("k");
+    if (!c.local) line.Type("c");
+    GetKey();
+    EXPECT_EQ(LastCallerKeyMs, c.counts ? clock.NowMs() : 0);
+    if (!c.local) {
+      while (keyboard.KeyPressed()) keyboard.ReadKey();
+      EXPECT_EQ(GetKey(), 'c');
+      EXPECT_EQ(LastCallerKeyMs, clock.NowMs());
+    }
+  }
 }
 
 }  // namespace

@@ -29,8 +29,13 @@ TEST_F(ConsoleE2eTest, ListsAndWatchesANodeUntilTheCallerHangsUp) {
   ExpectScenarioPasses("watch");
 }
 
+// A terminal under 80 by 25 is told so; the status line shown at start; Ctrl-X and y.
 TEST_F(ConsoleE2eTest, CtrlXAndYEndTheNodeAsCtrlBreak) {
   ExpectScenarioPasses("break");
+}
+
+TEST_F(ConsoleE2eTest, WithSlashSTheStatusLineWaitsForAFunctionKey) {
+  ExpectScenarioPasses("quiet");
 }
 
 TEST_F(ConsoleE2eTest, AnotherUserIsRefused) {

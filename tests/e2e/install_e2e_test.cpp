@@ -71,6 +71,13 @@ TEST(InstallE2eTest, InstalledTreesRunAsTheyAre) {
   // From the BBS's directory, the node directory on the command line.
   e2e::Door wrapped(e2e::kDorinfo, prefix / "bin/kabloom-node");
   PlaysAndRecords(wrapped, prefix / "lib/kabloom", {wrapped.NodeDir().string(), "/N1"});
+
+  // The wrapper has become the door: the BBS's hang-up reaches it, and it ends as a lost carrier.
+  e2e::Door hung_up(e2e::kDorinfo, prefix / "bin/kabloom-node");
+  ASSERT_TRUE(hung_up.StartOnPty([] {}, {hung_up.NodeDir().string()}));
+  ASSERT_TRUE(hung_up.Expect("Press any key to continue")) << hung_up.Text();
+  kill(hung_up.Pid(), SIGHUP);
+  EXPECT_EQ(hung_up.WaitExit(20000), 1) << hung_up.Text();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A remote caller's shortest whole run, for tests of an installed door: past the opening, no
 // instructions, the first game quit, no other, the scores viewed.
+#include <functional>
 #include <string>
 
 #include "e2e/e2e_util.h"
@@ -8,8 +9,9 @@
 namespace e2e {
 
 // Started on a pty already; the door's exit code, or -1 with the step that timed out (and what
-// the caller saw) in `*failed`.
-inline int PlayShortGame(Door& door, std::string* failed) {
+// the caller saw) in `*failed`. `in_game` runs while the board is on the caller's screen.
+inline int PlayShortGame(
+    Door& door, std::string* failed, const std::function<void()>& in_game = [] {}) {
   struct Step {
     const char* expect;
     const char* keys;
@@ -18,6 +20,7 @@ inline int PlayShortGame(Door& door, std::string* failed) {
       {"Press any key to continue", " "},
       {"Press any key to enter the field", " "},
       {"Read the instructions? [y,N]: ", "n"},
+      {" K A B L O O M ", ""},  // the board screen was found
       {"mines have been planted!", ""},
       {"\x1b[4;24H", "Q"},
       {" Do you really want to quit? [Y,n]: ", "Y"},
@@ -31,6 +34,7 @@ inline int PlayShortGame(Door& door, std::string* failed) {
       *failed = std::string("waiting for \"") + step.expect + "\"; the caller saw:\n" + door.Text();
       return -1;
     }
+    if (std::string(step.expect) == "mines have been planted!") in_game();
   }
   int code = door.WaitExit(20000);
   if (code < 0) *failed = "the door did not end; the caller saw:\n" + door.Text();

@@ -130,6 +130,13 @@ class TelnetE2eTest : public ::testing::Test {
                   << screen_;
     return -1;
   }
+  // Relays until the client has sent `bytes`: its answer may reach the relay after the text
+  // that its terminal shows next. False when it does not come within a step.
+  bool ClientSent(const std::string& bytes) {
+    auto deadline = Clock::now() + std::chrono::seconds(kStepSeconds);
+    while (from_client_.find(bytes) == std::string::npos && Clock::now() < deadline) Pump(50);
+    return from_client_.find(bytes) != std::string::npos;
+  }
   void Type(const std::string& keys) {
     ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
@@ -171,7 +178,7 @@ TEST_F(TelnetE2eTest, TelnetCallerThroughARelayPlaysAMoveQuitsAndIsRecorded) {
   // The door offered to echo and to suppress go-ahead, and the client took up the echo.
   EXPECT_NE(from_door_.find(kIacWillEcho), std::string::npos);
   EXPECT_NE(from_door_.find(kIacWillSga), std::string::npos);
-  EXPECT_NE(from_client_.find(kIacDoEcho), std::string::npos);
+  EXPECT_TRUE(ClientSent(kIacDoEcho));
   Type(" ");
   Expect("Press any key to enter the field");
   Type(" ");

@@ -37,6 +37,11 @@ class BulletinsTest : public GameTest {
            " Player Name                       Monthly Score        Last Played\r\n" +
            std::string(75, '-') + "\r\n";
   }
+  // "P" and the number, appended: GCC 12 warns falsely of overlap on "P" + std::to_string(n).
+  static std::string Numbered(int n) {
+    std::string name = "P";
+    return name += std::to_string(n);
+  }
   static std::string Ascii(std::string text) {
     for (char& c : text)
       if (static_cast<unsigned char>(c) >= 0x80) c = '?';
@@ -72,14 +77,14 @@ TEST_F(BulletinsTest, ARunLeavesBothBulletinsShowingTheScoreList) {
 // The month's top 20 by score, equal scores in file order, whatever order the file is in.
 TEST_F(BulletinsTest, TheTopTwentyByScore) {
   std::vector<PlayerRecord> players;
-  for (int n = 0; n < 25; ++n) players.push_back(Player("P" + std::to_string(n), (n % 5) * 100));
+  for (int n = 0; n < 25; ++n) players.push_back(Player(Numbered(n), (n % 5) * 100));
   WriteThisMonth(players);
   EXPECT_EQ(Run(WriteBulletins), 0);
   std::string expected = Heading();
   for (int score = 400; score >= 0; score -= 100)
     for (int n = 0; n < 25; ++n)
       if ((n % 5) * 100 == score && Count(expected, "02-28-93") < 20)
-        expected += Row("P" + std::to_string(n), score, "02-28-93");
+        expected += Row(Numbered(n), score, "02-28-93");
   EXPECT_EQ(ReadBytes("KABLBULL.ASC"), expected);
   EXPECT_EQ(WithoutEscapes(ReadBytes("KABLBULL.ANS")), expected);
 

@@ -175,4 +175,31 @@ TEST_F(GameLockTest, WaitingForAHeldLockStillEndsOnHangUpOrTimeLimit) {
   }
 }
 
+// At the end of the run the door's checks have stopped: a lock another node never gives back
+// ends the save after a while, logged, instead of holding the exit for good.
+TEST_F(GameLockTest, TheSaveAtTheEndGivesUpOnALockHeldForGood) {
+  clock.Set(1993, 2, 28, 21, 5, 0);
+  std::filesystem::remove(FilePath("KABL01.ERR"));
+  WritePlayers({Player("JOHN SMITH", 30, "02-28-93", 4)});
+  const std::string players = ReadBytes("KABLOOM.DAT");
+  FileLock other_node;
+  int64_t start = 0;
+  EXPECT_EQ(RunGame([&] {
+              DoorInfo.UserName = "JOHN SMITH";
+              LoadPlayer();
+              RunState.MonthlyScore += 500;
+              ASSERT_EQ(other_node.TryLock(LockPath()), 0);
+              start = clock.NowMs();
+              Terminate(CarrierLost);
+            }),
+            CarrierLost);
+  EXPECT_GE(clock.NowMs() - start, 30000);
+  EXPECT_LT(clock.NowMs() - start, 32000);
+  EXPECT_EQ(ReadBytes("KABLOOM.DAT"), players);
+  EXPECT_EQ(ReadBytes("KABL01.ERR"),
+            kLogHeader + std::string(kEntryStart) + "Carrier Lost\r\n\r\n" +
+                " ! 02-28-93  21:05:30   File Lock Timeout\r\n > Another node held " + LockPath() +
+                " for 30 seconds\r\n\r\n");
+}
+
 }  // namespace

@@ -33,7 +33,7 @@ TEST_F(OptionsTest, NodeNumber) {
   struct Case {
     const char* option;
     const char* node;
-  } cases[] = {{"/N7", "07"}, {"/n12", "12"}, {"/N123", "12"}, {"/N", ""}};
+  } cases[] = {{"/N7", "07"}, {"/n12", "12"}, {"/N123", "123"}, {"/N2555", "255"}, {"/N", ""}};
   for (const Case& c : cases) {
     DoorInfo.NodeNumber = "01";
     DoorInfo.MultiNode = false;

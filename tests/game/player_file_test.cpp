@@ -164,6 +164,9 @@ TEST_F(PlayerFileTest, NodesWorkingAtOnceLoseNoRecordAndNoUpdate) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      // Waits for the others' lock on the real clock: on the virtual one every back-off would
+      // move time on at once, and a busy machine would run the caller's time out.
+      SetClock(nullptr);
       DoorInfo.UserName = names[node];
       int code = Run([&] {
         LoadPlayer();

@@ -105,9 +105,10 @@ TEST(PackageSystemTest, BuildsInstallsPlaysRemovesAndPurgesCleanly) {
   ASSERT_TRUE(RunLogged(Apt("install '" + deb + "'"), log)) << e2e::ReadFile(log);
   EXPECT_EQ(Paths(Output("dpkg -L kabloom")), contents);
   for (const char* path :
-       {"/usr/games/kabloom", "/usr/games/kabloom-node", "/usr/share/games/kabloom/KABL.ANS",
-        "/usr/share/man/man6/kabloom.6.gz", "/usr/share/doc/kabloom/copyright",
-        "/usr/share/doc/kabloom/changelog.gz"})
+       {"/usr/games/kabloom", "/usr/games/kabloom-node", "/usr/games/kabloom-sysop",
+        "/usr/share/games/kabloom/KABL.ANS", "/usr/share/man/man6/kabloom.6.gz",
+        "/usr/share/man/man6/kabloom-node.6.gz", "/usr/share/man/man6/kabloom-sysop.6.gz",
+        "/usr/share/doc/kabloom/copyright", "/usr/share/doc/kabloom/changelog.gz"})
     EXPECT_TRUE(contents.count(path)) << path;
   group* games = getgrnam("games");
   ASSERT_NE(games, nullptr);
@@ -134,8 +135,15 @@ TEST(PackageSystemTest, BuildsInstallsPlaysRemovesAndPurgesCleanly) {
           _exit(122);
       },
       {door.NodeDir().string(), "/N1"}));
+  // The sysop's program, as the same user, finds the running node without being told where.
+  std::string nodes;
+  auto list_nodes = [&] {
+    nodes = Output(
+        "setpriv --reuid=nobody --regid=nogroup --groups=games /usr/games/kabloom-sysop 2>&1");
+  };
   std::string failed;
-  EXPECT_EQ(e2e::PlayShortGame(door, &failed), 0) << failed;
+  EXPECT_EQ(e2e::PlayShortGame(door, &failed, list_nodes), 0) << failed;
+  EXPECT_NE(nodes.find("\n01    John Smith"), std::string::npos) << nodes;
   std::string players = e2e::ReadFile(kDataDir / "KABLOOM.DAT");
   EXPECT_EQ(players.substr(0, 11), e2e::kJohnSmithRecord);
   struct stat record {};

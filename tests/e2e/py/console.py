@@ -4,8 +4,9 @@ pseudo-terminal as standard input and output, no terminal of its own) is listed 
 kabloom-sysop, itself on a pseudo-terminal read with pyte.
 
 usage: console.py KABLOOM_BINARY SOURCE_DIR SYSOP_BINARY SCENARIO    (exit 0: every check held)
-SCENARIO: watch (list, attach twice, F-keys, keys, hang-up), break (Ctrl-X y ends the node),
-others (run as root: another user is refused)
+SCENARIO: watch (list, attach twice, F-keys, Alt-D, keys, hang-up), break (a small terminal told
+so, the status line at start, Ctrl-X y ends the node), quiet (/S: no status line at start), others
+(run as root: another user is refused)
 """
 import fcntl
 import os
@@ -22,7 +23,8 @@ import pyte
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import STEP_SECONDS, Caller, OnPty, read_some  # noqa: E402
 
-F1, F2, F10, CTRL_C, CTRL_X = "\x1bOP", "\x1bOQ", "\x1b[21~", "\x03", "\x18"
+F1, F2, F3, F10, ALT_D = "\x1bOP", "\x1bOQ", "\x1bOR", "\x1b[21~", "\x1bd"
+CTRL_C, CTRL_X = "\x03", "\x18"
 ROWS = 26  # one more than the node's screen: the console's help line
 
 
@@ -35,13 +37,14 @@ def clean_env():
 class Console(OnPty):
     """kabloom-sysop attached to a node, on a pseudo-terminal of 80 by ROWS."""
 
-    def __init__(self, sysop, node="1", args=()):
+    def __init__(self, sysop, node="1", args=(), rows=ROWS):
         self.master, slave = pty.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, 80, 0, 0))
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, 80, 0, 0))
         self.proc = subprocess.Popen([sysop, *args, node], stdin=slave, stdout=slave,
                                      stderr=slave, env=clean_env(), start_new_session=True)
         os.close(slave)
-        self.screen = pyte.Screen(80, ROWS)
+        self.rows = rows
+        self.screen = pyte.Screen(80, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.output = b""
 
@@ -57,7 +60,7 @@ class Console(OnPty):
         return "".join(self.screen.buffer[row - 1][c].data for c in range(80))
 
     def text(self):
-        return "\n".join(self.row(r) for r in range(1, ROWS + 1))
+        return "\n".join(self.row(r) for r in range(1, self.rows + 1))
 
     def wait_for(self, what, shows):
         deadline = time.monotonic() + STEP_SECONDS
@@ -93,9 +96,9 @@ def run(command, **kwargs):
                           timeout=STEP_SECONDS, **kwargs)
 
 
-def node_with_sysop(binary, sysop):
+def node_with_sysop(binary, sysop, args=()):
     """A node at its title screen, kabloom-sysop installed beside kabloom."""
-    caller = Caller(binary, SOURCE_DIR)
+    caller = Caller(binary, SOURCE_DIR, args=args)
     shutil.copy(sysop, os.path.join(caller.program_dir, "kabloom-sysop"))
     caller.expect_text("Press any key to continue")
     caller.settle()
@@ -123,6 +126,12 @@ def watch(binary, sysop):
         first.type(F1)
         first.wait_row(24, "Pyte Caller of Anytown")
         first.wait_row(24, "[Line 01]")
+        first.type(F3)
+        first.wait_row(25, "[Snoop ON]")
+        first.type(ALT_D)
+        first.wait_row(25, "[Snoop OFF]")
+        first.type(ALT_D)
+        first.wait_row(25, "[Snoop ON]")
         first.type(F2)
         first.wait_row(24, "BBS Name:   Kabloom Test Bbs")
         second = Console(sysop)
@@ -145,6 +154,7 @@ def watch(binary, sysop):
         first.type(" ")
         caller.expect_text("Press any key to enter the field")
         first.wait_text("Press any key to enter the field")
+        first.wait_text("\u2550" * 10)  # the opening screen's CP437 double line, as Unicode
         caller.settle()
         # The caller hangs up: the console says that the node ended, and exits 0.
         os.close(caller.master)
@@ -162,11 +172,29 @@ def watch(binary, sysop):
         caller.close()
 
 
+def past_opening(caller, console):
+    """The caller past the title and the opening screen, where the game turns the status line
+    on unless /S was given."""
+    console.wait_text("Press any key to continue")
+    caller.type(" ")
+    caller.expect_text("Press any key to enter the field")
+    caller.type(" ")
+    caller.expect_text("Read the instructions? [y,N]: ")
+    console.wait_text("Read the instructions?")
+    caller.settle()
+
+
 def ctrl_break(binary, sysop):
     caller, sysop = node_with_sysop(binary, sysop)
+    small = Console(sysop, rows=24)
     console = Console(sysop)
     try:
-        console.wait_text("Press any key to continue")
+        small.wait_text("The console needs a terminal of 80 columns and 25 rows or more;")
+        small.wait_text("this one has 80 by 24.")
+        small.type(CTRL_C)
+        check(small.exit_code() == 0, "the small console did not leave")
+        past_opening(caller, console)
+        console.wait_row(24, "Pyte Caller of Anytown")
         console.type(CTRL_X)
         console.wait_row(25, "[y/N]")
         console.type("y")
@@ -175,6 +203,22 @@ def ctrl_break(binary, sysop):
         check(b"Node 01 has ended (exit code 255)." in console.output,
               "the console's last words: %r" % console.output[-200:])
         check(caller.exit_code() == 255, "the node did not end as Ctrl-Break")
+    finally:
+        small.close()
+        console.close()
+        caller.close()
+
+
+def quiet(binary, sysop):
+    caller, sysop = node_with_sysop(binary, sysop, args=("/S",))
+    console = Console(sysop)
+    try:
+        past_opening(caller, console)
+        console.read(0.3)
+        check(not console.row(24).strip() and not console.row(25).strip(),
+              "/S, yet the status line: %r" % console.row(24))
+        console.type(F1)
+        console.wait_row(24, "Pyte Caller of Anytown")
     finally:
         console.close()
         caller.close()
@@ -217,7 +261,7 @@ def main():
     global SOURCE_DIR
     binary, SOURCE_DIR, sysop, scenario = sys.argv[1:5]
     try:
-        {"watch": watch, "break": ctrl_break, "others": others}[scenario](binary, sysop)
+        {"watch": watch, "break": ctrl_break, "quiet": quiet, "others": others}[scenario](binary, sysop)
     except AssertionError as failure:
         print("console %s: %s" % (scenario, failure))
         return 1
