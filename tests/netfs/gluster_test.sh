@@ -70,12 +70,11 @@ fi
 [ "$(id -u)" = 0 ] || skip "GlusterFS test: needs root (packages, namespace, glusterd, FUSE mounts)"
 grep -qw fuse /proc/filesystems || modprobe fuse 2>/dev/null || true
 grep -qw fuse /proc/filesystems && [ -c /dev/fuse ] || skip "GlusterFS test: no FUSE here (/dev/fuse)"
-if ! command -v glusterd >/dev/null || ! command -v mount.glusterfs >/dev/null ||
-  ! command -v faketime >/dev/null; then
+if ! command -v glusterd >/dev/null || ! command -v mount.glusterfs >/dev/null; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get -o DPkg::Lock::Timeout=900 update >/dev/null
   apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends \
-    glusterfs-server glusterfs-client faketime >/dev/null
+    glusterfs-server glusterfs-client >/dev/null
 fi
 
 # glusterd's command socket and state outside the namespace are the machine's: two runs at once
