@@ -100,6 +100,11 @@ bool SortFile() {
   bool shared = file.Shared();
   CheckIo(file.Close());
   std::vector<uint32_t> order = RankByScore(bytes.get(), records);
+  // A file already in order stays as it is: many nodes ending at once then do not queue on
+  // the lock behind a rewrite and a flush to disk each.
+  bool in_order = true;
+  for (size_t n = 0; n < records && in_order; ++n) in_order = order[n] == n;
+  if (in_order) return true;
   auto write = [&](RecordFile& sorted) {
     uint8_t block[kRecordsPerBlock * kPlayerRecordSize];
     CheckIo(sorted.Seek(0));

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr size_t kReceiveLimit = 65536;  // beyond it, bytes wait in the kernel
+constexpr size_t kReceiveLimit = 65536;   // beyond it, bytes wait in the kernel
+constexpr unsigned kPtySlaveMajor = 136;  // UNIX98 pseudo-terminal slaves: 136 to 143
 
 bool SameTerminal(int a, int b) {
   struct stat sa, sb;
@@ -33,14 +35,28 @@ int SetNonBlocking(int fd) {
 FdLine::FdLine(int in_fd, int out_fd, bool owned) : in_fd_(in_fd), out_fd_(out_fd), owned_(owned) {
   in_flags_ = SetNonBlocking(in_fd_);
   if (out_fd_ != in_fd_) out_flags_ = SetNonBlocking(out_fd_);
+  OpenBlockingWriter();
 }
 
 FdLine::~FdLine() {
   Restore();
+  if (block_fd_ >= 0) close(block_fd_);
   if (owned_) {
     close(in_fd_);
     if (out_fd_ != in_fd_) close(out_fd_);
   }
+}
+
+// A pseudo-terminal takes only a few KiB per write when it cannot block: a full buffer
+// written to it non-blocking costs dozens of writes and polls. A second, blocking open of the
+// same terminal lets one write wait in the kernel for the whole buffer instead.
+void FdLine::OpenBlockingWriter() {
+  struct stat st;
+  if (fstat(out_fd_, &st) != 0 || !S_ISCHR(st.st_mode) || major(st.st_rdev) < kPtySlaveMajor ||
+      major(st.st_rdev) >= kPtySlaveMajor + 8)
+    return;
+  std::string path = "/proc/self/fd/" + std::to_string(out_fd_);
+  block_fd_ = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
 }
 
 void FdLine::UseTelnet() {
@@ -172,6 +188,11 @@ void FdLine::Drain() {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     LoseCarrier();  // EPIPE, EIO, ECONNRESET: the caller is gone
   }
+  Compact();
+}
+
+// Sent bytes leave the buffer once it is empty or they are a buffer's worth.
+void FdLine::Compact() {
   if (tx_start_ > 0 && (tx_start_ == tx_.size() || tx_start_ > kTransmitBufferSize)) {
     tx_.erase(0, tx_start_);
     tx_start_ = 0;
@@ -190,11 +211,37 @@ void FdLine::WaitWritable(int timeout_ms) {
   if ((p[0].revents & POLLIN) || (n == 2 && p[1].revents)) ReadAvailable();
 }
 
+// One blocking write of the whole buffer, which waits in the kernel until the terminal has
+// taken it all, or returns what it took when the time-out comes (nothing: the transmit
+// time-out). A hang-up ends a blocked write too (EIO).
+bool FdLine::WriteBlocking() {
+  if (HangupPending()) {
+    LoseCarrier();
+    return true;
+  }
+  AlarmAfterMs(timeout_ms_);
+  ssize_t n = write(block_fd_, tx_.data() + tx_start_, Pending());
+  int error = errno;
+  AlarmAfterMs(0);
+  if (n > 0) {
+    tx_start_ += static_cast<size_t>(n);
+    Compact();
+    return true;
+  }
+  if (n < 0 && error == EINTR && !HangupPending()) {
+    timed_out_ = true;
+    return false;
+  }
+  LoseCarrier();
+  return true;
+}
+
 // A full buffer drains first; a peer that takes nothing for the whole time-out is the
 // driver's transmit time-out. Once timed out, a full buffer fails at once until the peer
 // takes something again, so the goodbye does not wait a minute per character.
 bool FdLine::WaitRoom() {
   if (Pending() < kTransmitBufferSize) return true;
+  if (block_fd_ >= 0 && !timed_out_) return WriteBlocking();
   Drain();
   int64_t since = MonotonicMs();
   while (carrier_ && Pending() >= kTransmitBufferSize) {

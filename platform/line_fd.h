@@ -52,6 +52,9 @@ class FdLine : public Line {
   size_t Pending() const { return tx_.size() - tx_start_; }
   void ReadAvailable();
   void Look();
+  void OpenBlockingWriter();
+  bool WriteBlocking();
+  void Compact();
   void LoseCarrier();
   void WaitWritable(int timeout_ms);
   bool WaitRoom();
@@ -68,6 +71,7 @@ class FdLine : public Line {
   int in_fd_, out_fd_;
   bool owned_;
   int in_flags_ = -1, out_flags_ = -1;  // descriptor flags to give back
+  int block_fd_ = -1;                   // a pseudo-terminal's output opened again, blocking (or -1)
   bool carrier_ = true;
   bool dcd_ = false;
   bool timed_out_ = false;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <link.h>
+#include <sys/time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -156,6 +157,19 @@ void InstallSignalHandlers() {
   }
   static bool at_exit = false;
   if (!at_exit) at_exit = atexit(RunRestoreActions) == 0;
+}
+
+void AlarmAfterMs(int64_t ms) {
+  static bool handled = false;
+  if (!handled) {
+    Handle(
+        SIGALRM, [](int) {}, 0);  // no SA_RESTART: the blocked call returns
+    handled = true;
+  }
+  itimerval timer{};
+  timer.it_value.tv_sec = ms / 1000;
+  timer.it_value.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
+  setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
 void SetFatalHandler(void (*handler)(int error, const void* place)) {

@@ -16,6 +16,10 @@ bool HangupPending();  // SIGHUP or SIGTERM seen
 int SignalPipeFd();    // readable when a signal arrived (for poll)
 void ClearSignalPipe();
 
+// SIGALRM after ms of the real clock (0 takes it back), for a blocking call that must give
+// up in time: the call then ends with EINTR. The signal does nothing else.
+void AlarmAfterMs(int64_t ms);
+
 // Called from the handler of a fatal signal (a bad pointer, a division by zero, a stack
 // overflow) with the run-time error number (204, 200, 202) and the faulting instruction, after
 // the restore actions; the process then ends with the low byte of the error number.

@@ -10,6 +10,8 @@ import os, pty, select, shutil, sys, time
 
 from bench_node import make_node, ordinary_environment
 
+from taunts import TAUNTS
+
 binary = sys.argv[1]
 idle_seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
 root, door, node = make_node(binary, "kbbench")
@@ -61,12 +63,6 @@ def cpu_seconds():
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
-TAUNTS = [b"Make a move...", b"Better tippy-toe now!", b"Go for it, Sluggo!",
-          b"So what are you going to do?", b"Hope you're good at dancing...",
-          b"What are you waiting for, a map?", b"Well, don't just stand there... Move it!",
-          b"Quit crying and get moving!", b"Watch out or you'll get FUBAR...",
-          b"Go head.  Make my day...", b"Feeling lucky?", b"So far, so good...",
-          b"Can you make it?"]
 MOVES = 40
 
 def await_move_prompt(timeout=30.0):

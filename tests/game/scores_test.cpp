@@ -1,5 +1,7 @@
 #include "game/scores.h"
 
+#include <sys/stat.h>
+
 #include "game/format.h"
 #include "game/game_lock.h"
 #include "game_fixture.h"
@@ -59,6 +61,34 @@ TEST_F(ScoresTest, SortOfManyRecordsMovesWholeRecordsUnchanged) {
   std::string expected_bytes;
   for (const PlayerRecord& record : expected) expected_bytes += Encode(record);
   EXPECT_EQ(ReadBytes("KABLOOM.DAT"), expected_bytes);
+}
+
+// A file already in order is not written again (it keeps its inode); one out of order is
+// replaced whole. The caller is told of the sort either way.
+TEST_F(ScoresTest, AFileAlreadyInOrderIsLeftAsItIs) {
+  auto inode = [&] {
+    struct stat st {};
+    EXPECT_EQ(stat(FilePath("KABLOOM.DAT").c_str(), &st), 0);
+    return st.st_ino;
+  };
+  for (bool in_order : {true, false}) {
+    SCOPED_TRACE(in_order ? "in order" : "out of order");
+    std::vector<PlayerRecord> players =
+        WithScores(in_order ? std::vector<int32_t>{9, 5, 5, 1} : std::vector<int32_t>{5, 9, 5, 1});
+    WritePlayers(players);
+    std::string before = ReadBytes("KABLOOM.DAT");
+    ino_t old_inode = inode();
+    line.TakeOutput();
+    EXPECT_EQ(Run(SortPlayers), 0);
+    EXPECT_EQ(CallerText(), "*Sorting*\r\n");
+    EXPECT_EQ(inode() == old_inode, in_order);
+    if (in_order) {
+      EXPECT_EQ(ReadBytes("KABLOOM.DAT"), before);
+    }
+    std::vector<int32_t> scores;
+    for (const PlayerRecord& record : ReadPlayers()) scores.push_back(record.Score);
+    EXPECT_EQ(scores, (std::vector<int32_t>{9, 5, 5, 1}));
+  }
 }
 
 TEST_F(ScoresTest, NoSortForOneRecordOrNoFile) {

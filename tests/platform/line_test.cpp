@@ -259,54 +259,105 @@ TEST_F(SocketLine, TelnetStripsAnswersAndFolds) {
   EXPECT_EQ(ReadAll(sv[1]), std::string("\xff\xff\r\n\0", 5));
 }
 
-TEST_F(SocketLine, FullBufferWaitsThenTimesOut) {
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  FdLine line(sv[0], sv[0], true);
-  line.SetTransmitTimeoutMs(150);
-  size_t sent = 0;
-  while (line.Transmit(static_cast<uint8_t>(sent % 251))) ++sent;  // the peer reads nothing
-  EXPECT_GE(sent, FdLine::kTransmitBufferSize);
-  EXPECT_FALSE(line.OutputReady());
-  int64_t start = MonotonicMs();
-  EXPECT_FALSE(line.Transmit('z'));  // once timed out, a full buffer fails at once
-  EXPECT_LT(MonotonicMs() - start, 100);
-  EXPECT_TRUE(line.Carrier());
+// The door's end and the caller's end of a line: a socket pair, or a pseudo-terminal in raw
+// mode (whose full buffer is written blocking, through a second open of the terminal).
+struct Ends {
+  int door = -1, caller = -1;
+};
+enum class Kind { Socket, Pty };
 
-  std::string got = ReadAll(sv[1]);
-  line.Drain();
-  got += ReadAll(sv[1]);
-  ASSERT_EQ(got.size(), sent);
-  for (size_t i = 0; i < sent; ++i) ASSERT_EQ(static_cast<uint8_t>(got[i]), i % 251) << i;
-  EXPECT_TRUE(line.OutputReady());
-  EXPECT_TRUE(line.Transmit('z'));
+Ends OpenEnds(Kind kind) {
+  Ends e;
+  if (kind == Kind::Socket) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) == 0) e = {sv[0], sv[1]};
+    return e;
+  }
+  termios raw;
+  cfmakeraw(&raw);
+  if (openpty(&e.caller, &e.door, nullptr, &raw, nullptr) != 0) return {};
+  return e;
+}
+
+// `body` with a line over each kind of ends, its transmit time-out set.
+template <typename Body>
+void OnEachKind(int64_t timeout_ms, Body body) {
+  for (Kind kind : {Kind::Socket, Kind::Pty}) {
+    SCOPED_TRACE(kind == Kind::Socket ? "socket" : "pty");
+    Ends e = OpenEnds(kind);
+    ASSERT_GE(e.door, 0);
+    FdLine line(e.door, e.door, true);
+    line.SetTransmitTimeoutMs(timeout_ms);
+    body(e, line);
+    close(e.caller);
+  }
+}
+
+TEST_F(SocketLine, FullBufferWaitsThenTimesOut) {
+  OnEachKind(150, [](const Ends& e, FdLine& line) {
+    size_t sent = 0;
+    while (line.Transmit(static_cast<uint8_t>(sent % 251))) ++sent;  // the peer reads nothing
+    EXPECT_GE(sent, FdLine::kTransmitBufferSize);
+    EXPECT_FALSE(line.OutputReady());
+    int64_t start = MonotonicMs();
+    EXPECT_FALSE(line.Transmit('z'));  // once timed out, a full buffer fails at once
+    EXPECT_LT(MonotonicMs() - start, 100);
+    EXPECT_TRUE(line.Carrier());
+
+    std::string got = ReadAll(e.caller);
+    while (line.TransmitPending()) {
+      line.Drain();
+      got += ReadAll(e.caller);
+    }
+    ASSERT_EQ(got.size(), sent);
+    for (size_t i = 0; i < sent; ++i) ASSERT_EQ(static_cast<uint8_t>(got[i]), i % 251) << i;
+    EXPECT_TRUE(line.OutputReady());
+    EXPECT_TRUE(line.Transmit('z'));
+  });
 }
 
 TEST_F(SocketLine, FullBufferDrainsToASlowReaderInOrder) {
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  FdLine line(sv[0], sv[0], true);
-  line.SetTransmitTimeoutMs(5000);
-  const size_t total = 200000;
-  std::string got;
-  std::thread reader([&] {
-    char buf[512];
-    while (got.size() < total) {
-      ssize_t n = read(sv[1], buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<size_t>(n));
-      usleep(100);
+  OnEachKind(5000, [](const Ends& e, FdLine& line) {
+    const size_t total = 200000;
+    std::string got;
+    std::thread reader([&] {
+      char buf[512];
+      while (got.size() < total) {
+        ssize_t n = read(e.caller, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+        usleep(100);
+      }
+    });
+    for (size_t i = 0; i < total; ++i) ASSERT_TRUE(line.Transmit(static_cast<uint8_t>(i % 253)));
+    while (line.TransmitPending()) {
+      pollfd p{line.WriteFd(), POLLOUT, 0};
+      poll(&p, 1, 1000);
+      line.Drain();
     }
+    reader.join();
+    ASSERT_EQ(got.size(), total);
+    for (size_t i = 0; i < total; ++i) ASSERT_EQ(static_cast<uint8_t>(got[i]), i % 253) << i;
   });
-  for (size_t i = 0; i < total; ++i) ASSERT_TRUE(line.Transmit(static_cast<uint8_t>(i % 253)));
-  while (line.TransmitPending()) {
-    pollfd p{line.WriteFd(), POLLOUT, 0};
-    poll(&p, 1, 1000);
-    line.Drain();
-  }
-  reader.join();
-  ASSERT_EQ(got.size(), total);
-  for (size_t i = 0; i < total; ++i) ASSERT_EQ(static_cast<uint8_t>(got[i]), i % 253) << i;
+}
+
+// A caller who hangs up while the door waits in a blocking write of a full buffer ends it.
+TEST(PtyLine, HangupEndsABlockedWrite) {
+  Ends e = OpenEnds(Kind::Pty);
+  ASSERT_GE(e.door, 0);
+  FdLine line(e.door, e.door, true);
+  std::thread caller([&] {
+    usleep(50000);
+    close(e.caller);
+  });
+  int64_t start = MonotonicMs();
+  size_t sent = 0;
+  while (line.Carrier() && sent < 4 * FdLine::kTransmitBufferSize)
+    ASSERT_TRUE(line.Transmit(static_cast<uint8_t>(sent++)));
+  caller.join();
+  EXPECT_LT(MonotonicMs() - start, 30000);
+  EXPECT_FALSE(line.Carrier());
+  EXPECT_LT(sent, 4 * FdLine::kTransmitBufferSize);
 }
 
 // A block goes out as its bytes one by one would: IAC doubled, PC characters as UTF-8, the
