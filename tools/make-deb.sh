@@ -9,7 +9,12 @@ src=$out/kabloom-$version
 # A copy, because dpkg-buildpackage writes its results beside the source tree.
 rm -rf "$src" "$out"/kabloom_"$version"_*
 mkdir -p "$src"
-tar -C "$root" --exclude-vcs --exclude='./build*' --exclude=./play -cf - . | tar -C "$src" -xf -
+case $out in
+  "$root"/*) own="./${out#"$root"/}" ;;  # an output directory inside the tree is not copied
+  *) own=./build ;;
+esac
+tar -C "$root" --exclude-vcs --exclude='./build*' --exclude=./play --exclude="$own" -cf - . |
+  tar -C "$src" -xf -
 (cd "$src" && dpkg-buildpackage -b -us -uc)
 deb=$(ls "$out"/kabloom_"$version"_*.deb)
 lintian --fail-on error "$deb"

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -177,7 +178,13 @@ class Door {
       std::vector<char*> argv;
       for (std::string& arg : args) argv.push_back(arg.data());
       argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
+      // A copy of the program another forked child still holds open for writing cannot run
+      // yet (ETXTBSY) until that child has exec'd in turn.
+      for (int tries = 0; tries < 100; ++tries) {
+        execv(program.c_str(), argv.data());
+        if (errno != ETXTBSY) break;
+        usleep(10000);
+      }
       _exit(121);
     }
     return pid_;

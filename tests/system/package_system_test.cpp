@@ -86,6 +86,7 @@ TEST(PackageSystemTest, BuildsInstallsPlaysRemovesAndPurgesCleanly) {
   ASSERT_FALSE(deb.empty()) << e2e::ReadFile(log);
 
   // One install on this machine at a time, and never over a kabloom that someone else put here.
+  fs::create_directories("/run/lock");
   int lock = open("/run/lock/kabloom-package-test.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);
