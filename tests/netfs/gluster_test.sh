@@ -79,11 +79,6 @@ if ! command -v glusterd >/dev/null || ! command -v mount.glusterfs >/dev/null |
     glusterfs-server glusterfs-client iproute2 >/dev/null
 fi
 
-# glusterd's command socket and state outside the namespace are the machine's: two runs at once
-# (two build trees testing together) take turns.
-exec 8>/run/lock/kabloom-glusterfs-test.lock
-flock 8
-
 binary=$(realpath "$1")
 source_dir=$(realpath "$2")
 namespace=kbgl$$
