@@ -124,28 +124,6 @@ void WriteIntoPlayers(const std::function<void(RecordFile&)>& write) {
   CheckIo(players.Close());
 }
 
-// A node killed after the mark and before its removal: the copy is whole, the player file
-// perhaps half rewritten.
-void FinishSort() {
-  RecordFile mark;
-  if (mark.Open(SortMark(), 4) != 0) return;
-  uint8_t bytes[4] = {0, 0, 0, 0};
-  int rc = mark.Read(bytes);
-  CheckIo(mark.Close());
-  int64_t records = rc == 0 ? DecodeInt32(bytes) : 0;
-  if (records <= 0) return;
-  std::vector<uint8_t> sorted(static_cast<size_t>(records) * kPlayerRecordSize);
-  RecordFile copy;
-  CheckIo(copy.OpenRead(SortCopy(), kPlayerRecordSize));
-  int64_t got = 0;
-  CheckIo(copy.ReadRecords(sorted.data(), records, &got));
-  if (got < records) CheckIo(100);
-  CheckIo(copy.Close());
-  WriteIntoPlayers(
-      [&](RecordFile& players) { CheckIo(players.WriteRecords(sorted.data(), records)); });
-  MarkSort(0);
-}
-
 int32_t ClampScore(int64_t value) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
@@ -259,8 +237,26 @@ std::string GameLockName() {
   return GameFile("KABLOOM.LCK");
 }
 
+// A node killed after the mark and before its removal: the copy is whole, the player file
+// perhaps half rewritten.
 void FinishInterruptedSort() {
-  FinishSort();
+  RecordFile mark;
+  if (mark.Open(SortMark(), 4) != 0) return;
+  uint8_t bytes[4] = {0, 0, 0, 0};
+  int rc = mark.Read(bytes);
+  CheckIo(mark.Close());
+  int64_t records = rc == 0 ? DecodeInt32(bytes) : 0;
+  if (records <= 0) return;
+  std::vector<uint8_t> sorted(static_cast<size_t>(records) * kPlayerRecordSize);
+  RecordFile copy;
+  CheckIo(copy.OpenRead(SortCopy(), kPlayerRecordSize));
+  int64_t got = 0;
+  CheckIo(copy.ReadRecords(sorted.data(), records, &got));
+  if (got < records) CheckIo(100);
+  CheckIo(copy.Close());
+  WriteIntoPlayers(
+      [&](RecordFile& players) { CheckIo(players.WriteRecords(sorted.data(), records)); });
+  MarkSort(0);
 }
 
 void RewritePlayersInPlace(int64_t records, const std::function<void(RecordFile&)>& write) {

@@ -253,6 +253,7 @@ int RecordFile::OpenAs(const std::string& path, int flags, int record_size) {
   record_size_ = record_size;
   pos_ = 0;
   shared_ = OnSharedFilesystem(fd_);
+  written_ = shared_ && (flags & O_TRUNC);
   fresh_.clear();
   if (!shared_ || (flags & O_TRUNC)) return 0;
   int rc = ReadFresh(real);
@@ -263,9 +264,18 @@ int RecordFile::OpenAs(const std::string& path, int flags, int record_size) {
 // Measured on GlusterFS through two mounts: buffered reads under the lock returned another
 // host's earlier data (this host's page cache), and the size (fstat, even a forced statx)
 // lagged behind appends when the writer had synced (the client's attribute cache). A read on
-// a descriptor of its own opened O_DIRECT returned the data and length the server held.
+// a descriptor of its own opened O_DIRECT returned the data the server held, up to the size
+// this host knows.
 int RecordFile::ReadFresh(const std::string& real) {
   constexpr size_t kAlign = 4096, kChunk = size_t{1} << 20;
+  // Even an O_DIRECT read ends at the size this host has cached: a file that another host
+  // emptied and filled again read as empty. A change of attributes goes to the server and
+  // brings its size back with the answer (a forced statx did not: the client's own cache
+  // answered it). The mode set to itself changes nothing. Setting the times to now (the way
+  // for a file this user does not own) does the same, but lost a record in some runs where the
+  // nodes' clock ran ahead of the server's: the client's caches go by the times.
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || fchmod(fd_, st.st_mode & 07777) != 0) futimens(fd_, nullptr);
   int fd = open(real.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
   bool direct = fd >= 0;
   if (!direct) {
@@ -359,6 +369,7 @@ int RecordFile::WriteRecords(const void* records, int64_t count) {
   if (!WriteAll(fd_, records, size, at, true)) return kWriteFailed;
   pos_ += count;
   if (shared_) {
+    written_ = true;
     size_t from = static_cast<size_t>(at);
     if (fresh_.size() < from + size) fresh_.resize(from + size);
     std::memcpy(fresh_.data() + from, records, size);
@@ -385,7 +396,11 @@ int RecordFile::Sync() {
 int RecordFile::Close() {
   fresh_.clear();
   if (fd_ < 0) return 0;
-  int rc = close(fd_) == 0 ? 0 : LastError();
+  // GlusterFS's write-behind (with flush-behind, its default) may answer the close before the
+  // writes reach the server; a sync waits for them.
+  bool synced = !written_ || fdatasync(fd_) == 0;
+  written_ = false;
+  int rc = close(fd_) == 0 ? (synced ? 0 : kWriteFailed) : LastError();
   fd_ = -1;
   return rc;
 }

@@ -37,7 +37,8 @@ void TreatAllFilesystemsAsShared(bool all);
 // A file of fixed-size records (or bytes, with record size 1), shared by every node. On a
 // shared filesystem an open reads the whole file past this host's caches (O_DIRECT) and the
 // open's reads and size come from that copy, so that what the lock holder sees is what the
-// other hosts wrote; writes go straight to the file.
+// other hosts wrote; writes go straight to the file, and the close syncs a file written to, so
+// that the writes are on the server before the lock is released.
 class RecordFile {
  public:
   RecordFile() = default;
@@ -72,6 +73,7 @@ class RecordFile {
   int record_size_ = 1;
   int64_t pos_ = 0;
   bool shared_ = false;
+  bool written_ = false;        // since the open, on a shared filesystem
   std::vector<uint8_t> fresh_;  // the whole file as the open read it, on a shared filesystem
 };
 

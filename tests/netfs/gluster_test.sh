@@ -69,19 +69,15 @@ fi
 [ $# -ge 2 ] || { echo "usage: $0 KABLOOM_BINARY SOURCE_DIR [ROUNDS [NODES_PER_MOUNT [GAMES]]]"; exit 2; }
 [ "$(id -u)" = 0 ] || skip "GlusterFS test: needs root (packages, namespace, glusterd, FUSE mounts)"
 grep -qw fuse /proc/filesystems || modprobe fuse 2>/dev/null || true
-grep -qw fuse /proc/filesystems && [ -c /dev/fuse ] || skip "GlusterFS test: no FUSE here (/dev/fuse)"
+grep -qw fuse /proc/filesystems && [ -c /dev/fuse ] && (exec 3<>/dev/fuse) 2>/dev/null ||
+  skip "GlusterFS test: no FUSE here (/dev/fuse)"
 if ! command -v glusterd >/dev/null || ! command -v mount.glusterfs >/dev/null ||
-  ! command -v faketime >/dev/null; then
+  ! command -v ip >/dev/null; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get -o DPkg::Lock::Timeout=900 update >/dev/null
   apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends \
-    glusterfs-server glusterfs-client faketime >/dev/null
+    glusterfs-server glusterfs-client iproute2 >/dev/null
 fi
-
-# glusterd's command socket and state outside the namespace are the machine's: two runs at once
-# (two build trees testing together) take turns.
-exec 8>/run/lock/kabloom-glusterfs-test.lock
-flock 8
 
 binary=$(realpath "$1")
 source_dir=$(realpath "$2")
@@ -104,7 +100,7 @@ teardown() {
 }
 trap teardown EXIT
 trap 'exit 1' INT TERM HUP
-ip netns add "$namespace"
+ip netns add "$namespace" 2>/dev/null || skip "GlusterFS test: no network namespace to be had here"
 started=$(date +%s)
 code=0
 ip netns exec "$namespace" sh "$(realpath "$0")" --inside "$work" "$binary" "$source_dir" \

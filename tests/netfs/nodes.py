@@ -5,9 +5,9 @@ all have ended. Every game start shows the caller's monthly score as the door lo
 must be the sum of what the caller won before; after the last round the player file must hold
 each caller exactly once with all its games and points.
 
-A last round plays 40 days later (faketime): the first start of the new month through either
-mount resets it, and the player file then holds that round's games only, the high scorer the
-month before's best.
+Before a last round the month stamp is set to the month before, as a new month finds it: the
+first start through either mount resets the month, and the player file then holds that round's
+games only, the high scorer the month before's best.
 
 usage: nodes.py BINARY SOURCE_DIR ROUNDS NODES_PER_DIR GAMES STORED DIR...
 STORED is the player file as the server holds it, where the records are counted."""
@@ -62,12 +62,12 @@ class Player:
         if shown is not None and loaded is not None:
             self.score += shown - loaded
 
-    def start(self, binary, source_dir, prefix):
+    def start(self, binary, source_dir):
         # In one thread for all: a door forked while another thread writes its copy of the
         # binary would inherit that descriptor and fail to start ("text file busy").
         self.game_mark = 0
-        return Caller(binary, source_dir, self.first, self.last, prefix=prefix,
-                      env={"KABLOOM_DATA": self.data_dir, "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+        return Caller(binary, source_dir, self.first, self.last,
+                      env={"KABLOOM_DATA": self.data_dir})
 
     def run(self, caller, games):
         try:
@@ -111,22 +111,24 @@ def main():
     failed = False
     best = None
     for number in range(1, rounds + 2):
-        prefix = ()
-        if number > rounds:
-            prefix = ("faketime", "-f", "+40d")
+        new_month = number > rounds
+        if new_month:
+            last_month = (time.localtime().tm_mon + 10) % 12 + 1
+            with open(os.path.join(dirs[0], "KABLOOM.DTE"), "wb") as f:
+                f.write(struct.pack("<H", last_month))
             top = max(p.score for p in players)
             best = top, {p.name for p in players if p.score == top}
             for p in players:
                 p.score = p.games = 0
         started = time.monotonic()
         threads = [threading.Thread(target=p.run,
-                                    args=(p.start(binary, source_dir, prefix), games))
+                                    args=(p.start(binary, source_dir), games))
                    for p in players]
         for t in threads:
             t.start()
         for t in threads:
             t.join()
-        print("round %d%s: %d nodes in %.1f s" % (number, " (next month)" if prefix else "",
+        print("round %d%s: %d nodes in %.1f s" % (number, " (new month)" if new_month else "",
                                                   len(players), time.monotonic() - started))
         for p in players:
             for error in p.errors:
