@@ -407,34 +407,53 @@ int RecordFile::Close() {
 
 // TextFile
 
+// The file is read a block at a time as its lines are taken, so that a large screen costs one
+// block of memory, not its size.
+constexpr size_t kTextBlock = 65536;
+
 int TextFile::Open(const std::string& path) {
   Close();
   std::string real = ResolveCase(path);
-  int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return PathError(real);
-  // Room for the whole file and one byte more, so that the read which sees its end needs no
-  // more; a file that grows meanwhile gets more room as it comes.
-  constexpr size_t kChunk = 65536;
+  fd_ = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return PathError(real);
+  // A small file gets room for itself and one byte more, so that the read which sees its end
+  // needs no more.
   struct stat st;
-  bool sized = fstat(fd, &st) == 0 && st.st_size > 0;
-  data_.resize(sized ? static_cast<size_t>(st.st_size) + 1 : kChunk);
-  size_t have = 0;
-  for (;;) {
-    if (have == data_.size()) data_.resize(have + kChunk);
-    ssize_t n = read(fd, data_.data() + have, data_.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error_ = LastError();
-    if (n <= 0) break;
-    have += static_cast<size_t>(n);
-  }
-  data_.resize(have);
-  close(fd);
+  bool sized = fstat(fd_, &st) == 0 && st.st_size > 0;
+  data_.resize(sized ? std::min(static_cast<size_t>(st.st_size) + 1, kTextBlock) : kTextBlock);
   open_ = true;
+  Fill();
   return error_;
 }
 
+// More of the file after what is held; the bytes before pos_ go. False at the file's end.
+bool TextFile::Fill() {
+  if (fd_ < 0) return false;
+  if (pos_ > 0) {
+    std::memmove(data_.data(), data_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    next_lf_ = next_lf_ > pos_ ? next_lf_ - pos_ : 0;
+    pos_ = 0;
+  }
+  if (end_ == data_.size()) data_.resize(end_ + std::max(end_, kTextBlock));  // a long line
+  for (;;) {
+    ssize_t n = read(fd_, data_.data() + end_, data_.size() - end_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) {
+      end_ += static_cast<size_t>(n);
+      return true;
+    }
+    if (n < 0) error_ = LastError();
+    close(fd_);
+    fd_ = -1;
+    return false;
+  }
+}
+
 bool TextFile::Eof() {
-  return !open_ || pos_ >= data_.size() || data_[pos_] == 0x1A;
+  while (open_ && pos_ >= end_)
+    if (!Fill()) return true;
+  return !open_ || data_[pos_] == 0x1A;
 }
 
 std::string TextFile::ReadLine() {
@@ -449,34 +468,46 @@ void TextFile::ReadLine(std::string* line) {
 }
 
 // The line ends at the first CR, LF or Ctrl-Z. The next LF is looked for once and kept, so
-// that a file of CR-ended lines is not searched to its end for every line.
+// that a file of CR-ended lines is not searched to its end for every line. A CR at the end
+// of what is held waits for the next block, which may begin with its LF.
 std::string_view TextFile::ReadLineView() {
   if (!open_) {
     if (!error_) error_ = kNotOpen;
     return {};
   }
-  const uint8_t* data = data_.data();
-  size_t size = data_.size();
-  if (next_lf_ <= pos_) {
-    const void* lf = std::memchr(data + pos_, '\n', size - pos_);
-    next_lf_ = lf ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - data) : size;
+  for (;;) {
+    const uint8_t* data = data_.data();
+    if (lf_missing_ || next_lf_ < pos_) {
+      size_t from = lf_missing_ ? std::max(pos_, next_lf_) : pos_;
+      const void* lf = std::memchr(data + from, '\n', end_ - from);
+      lf_missing_ = lf == nullptr;
+      next_lf_ = lf ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - data) : end_;
+    }
+    size_t end = next_lf_;
+    if (const void* cr = std::memchr(data + pos_, '\r', end - pos_))
+      end = static_cast<size_t>(static_cast<const uint8_t*>(cr) - data);
+    if (const void* eof = std::memchr(data + pos_, 0x1A, end - pos_))
+      end = static_cast<size_t>(static_cast<const uint8_t*>(eof) - data);
+    bool complete = end < end_ && !(data[end] == '\r' && end + 1 == end_);
+    if (!complete && fd_ >= 0) {
+      Fill();  // more bytes, or the file's end; either way the positions may have moved
+      continue;
+    }
+    std::string_view line(reinterpret_cast<const char*>(data + pos_),
+                          std::min(end - pos_, kMaxLine));
+    pos_ = end;
+    if (pos_ == end_ || data[pos_] == 0x1A) return line;  // Ctrl-Z ends every later read
+    if (data[pos_++] == '\r' && pos_ < end_ && data[pos_] == '\n') ++pos_;
+    return line;
   }
-  size_t end = next_lf_;
-  if (const void* cr = std::memchr(data + pos_, '\r', end - pos_))
-    end = static_cast<size_t>(static_cast<const uint8_t*>(cr) - data);
-  if (const void* eof = std::memchr(data + pos_, 0x1A, end - pos_))
-    end = static_cast<size_t>(static_cast<const uint8_t*>(eof) - data);
-  std::string_view line(reinterpret_cast<const char*>(data + pos_), std::min(end - pos_, kMaxLine));
-  pos_ = end;
-  if (pos_ == size || data[pos_] == 0x1A) return line;  // Ctrl-Z ends every later read
-  if (data[pos_++] == '\r' && pos_ < size && data[pos_] == '\n') ++pos_;
-  return line;
 }
 
 int TextFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
   data_.clear();
-  pos_ = 0;
-  next_lf_ = 0;
+  pos_ = end_ = next_lf_ = 0;
+  lf_missing_ = true;
   open_ = false;
   error_ = 0;
   return 0;

@@ -82,18 +82,28 @@ class RecordFile {
 // and the rest skipped. Reading past the end gives empty lines.
 class TextFile {
  public:
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile() { Close(); }
   int Open(const std::string& path);
   bool Eof();
   std::string ReadLine();
   void ReadLine(std::string* line);  // the same into a buffer that keeps its room
-  std::string_view ReadLineView();   // the same in place, valid until the next Open or Close
+  std::string_view ReadLineView();   // the same in place, valid until the next read
   int Close();
   int Error() const { return error_; }  // first read error, 0 if none
 
  private:
-  std::vector<uint8_t> data_;
-  size_t pos_ = 0;
-  size_t next_lf_ = 0;  // the first LF at or after pos_, or the end: found once, not per line
+  bool Fill();
+
+  std::vector<uint8_t> data_;  // data_[pos_, end_) is read and not yet taken
+  size_t pos_ = 0, end_ = 0;
+  // The first LF at or after pos_, found once rather than per line; while lf_missing_, the
+  // end of what was searched without finding one.
+  size_t next_lf_ = 0;
+  bool lf_missing_ = true;
+  int fd_ = -1;  // open until the file's end has been read
   bool open_ = false;
   int error_ = 0;
 };

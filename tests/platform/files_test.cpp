@@ -47,6 +47,14 @@ TEST(TextFile, LineEndRules) {
       {"long", long_line + "\r\nnext\r\n", {long_line.substr(0, 255), "next"}},
       {"empty", "", {}},
       {"big", big, big_lines},
+      // The file is read 64 KiB at a time: line ends and Ctrl-Z at and past that boundary.
+      {"cr lf across reads", std::string(65535, 'a') + "\r\nnext", {std::string(255, 'a'), "next"}},
+      {"cr alone at a read's end",
+       std::string(65535, 'b') + "\rc\r\n",
+       {std::string(255, 'b'), "c"}},
+      {"lines longer than a read",
+       std::string(70000, 'd') + "\r\n" + std::string(140000, 'e') + "\nf\x1a rest\r\n",
+       {std::string(255, 'd'), std::string(255, 'e'), "f"}},
   };
   TempDir dir;
   for (const TextCase& c : cases) {
