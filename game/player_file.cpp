@@ -23,10 +23,19 @@ constexpr size_t kDateCapacity = 18;
 constexpr int64_t kRecordsPerBlock = 1024;  // 66 KiB per read
 
 // The stored name equals the caller's, as DecodeText would read it, without decoding.
+// Names of one length often share their start ("CALLER 1234"), so their last eight bytes are
+// compared first, inline, before the whole name.
 bool IsCaller(const uint8_t* bytes) {
   const std::string& name = DoorInfo.UserName;
   size_t length = std::min<size_t>(bytes[0], kNameCapacity);
-  return length == name.size() && std::memcmp(bytes + 1, name.data(), length) == 0;
+  if (length != name.size()) return false;
+  if (length >= 8) {
+    uint64_t stored, wanted;
+    std::memcpy(&stored, bytes + 1 + length - 8, 8);
+    std::memcpy(&wanted, name.data() + length - 8, 8);
+    if (stored != wanted) return false;
+  }
+  return std::memcmp(bytes + 1, name.data(), length) == 0;
 }
 
 // The caller's record's position, or -1; `record` receives it. The file is read in blocks

@@ -201,12 +201,15 @@ TEST_F(PlayerFileTest, NodesWorkingAtOnceLoseNoRecordAndNoUpdate) {
   EXPECT_EQ(by_name["SHARED"].GamesPlayed, 2 * kRounds);
 }
 
-// Past the first block of records read at once; a longer or prefixed name never matches.
+// Past the first block of records read at once; a longer, prefixed or other name of the same
+// length never matches.
 TEST_F(PlayerFileTest, CallerFarIntoTheFileIsFoundAndUpdatedInPlace) {
   std::vector<PlayerRecord> players;
   for (int n = 0; n < 2500; ++n) players.push_back(Player("CALLER " + std::to_string(n), n));
   players[1800] = Player("JOHN SMITHS", 4);
   players[1801] = Player("JOHN SMIT", 5);
+  players[1802] = Player("XOHN SMITH", 6);  // the same length and last eight bytes
+  players[1803] = Player("JOHN SMITX", 7);
   players[2100] = Player("JOHN SMITH", 700, "02-28-93", 2);
   players[2400] = Player("JOHN SMITH", 9, "02-28-93", 1);
   WritePlayers(players);
