@@ -94,7 +94,7 @@ uint64_t Spread(uint32_t four) {
 void FillCells(ScreenCell* cells, const uint8_t* bytes, size_t n, uint8_t attr) {
   static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, Attr) == 1);
   static_assert(std::endian::native == std::endian::little);
-  const uint64_t high = 0x0100010001000100 * attr;
+  const uint64_t high = uint64_t{0x0100010001000100} * attr;
   size_t k = 0;
   for (; k + 8 <= n; k += 8) {
     uint32_t half[2];
