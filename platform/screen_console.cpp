@@ -34,7 +34,8 @@ void ClearCells(int row, int from_col, int to_col) {
 
 // A whole row blank, four cells to a store.
 void ClearRow(int row) {
-  uint64_t four = 0x0001000100010001 * (' ' | TheScreen().TextAttr << 8);
+  uint64_t four =
+      uint64_t{0x0001000100010001} * static_cast<uint16_t>(' ' | TheScreen().TextAttr << 8);
   ScreenCell* cells = TheScreen().Cells[row - 1];
   static_assert(kScreenCols % 4 == 0);
   for (int col = 0; col < kScreenCols; col += 4)
