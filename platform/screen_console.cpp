@@ -250,15 +250,24 @@ void Text(uint8_t c) {
     Put(c);
 }
 
-void InSequence(uint8_t c) {
+// A digit or separator of a sequence's parameters is taken; false for any other byte.
+bool TakeParameterByte(uint8_t c) {
   if (c >= '0' && c <= '9') {
     if (driver.count == 0) driver.count = 1;
-    int& p = driver.params[driver.count - 1];
-    p = std::min(p * 10 + (c - '0'), 9999);
+    int& param = driver.params[driver.count - 1];
+    param = std::min(param * 10 + (c - '0'), 9999);
   } else if (c == ';') {
     if (driver.count == 0) driver.count = 1;
     if (driver.count < kMaxParams) driver.params[driver.count++] = 0;
-  } else if (c >= 0x40 && c <= 0x7E) {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void InSequence(uint8_t c) {
+  if (TakeParameterByte(c)) return;
+  if (c >= 0x40 && c <= 0x7E) {
     driver.state = State::Text;
     Finish(c);
   } else if (c < 0x20) {
@@ -271,19 +280,7 @@ void InSequence(uint8_t c) {
 // The digits and separators of a sequence in one loop; returns the first other byte (or the
 // end).
 const uint8_t* Parameters(const uint8_t* p, const uint8_t* end) {
-  for (; p < end; ++p) {
-    uint8_t c = *p;
-    if (c >= '0' && c <= '9') {
-      if (driver.count == 0) driver.count = 1;
-      int& param = driver.params[driver.count - 1];
-      param = std::min(param * 10 + (c - '0'), 9999);
-    } else if (c == ';') {
-      if (driver.count == 0) driver.count = 1;
-      if (driver.count < kMaxParams) driver.params[driver.count++] = 0;
-    } else {
-      break;
-    }
-  }
+  while (p < end && TakeParameterByte(*p)) ++p;
   return p;
 }
 
