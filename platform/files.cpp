@@ -16,6 +16,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/byte_lanes.h"
+
 namespace {
 
 constexpr int kShortRead = 100;
@@ -432,7 +434,7 @@ bool TextFile::Fill() {
   if (pos_ > 0) {
     std::memmove(data_.data(), data_.data() + pos_, end_ - pos_);
     end_ -= pos_;
-    next_lf_ = next_lf_ > pos_ ? next_lf_ - pos_ : 0;
+    searched_ = searched_ > pos_ ? searched_ - pos_ : 0;
     pos_ = 0;
   }
   if (end_ == data_.size()) data_.resize(end_ + std::max(end_, kTextBlock));  // a long line
@@ -467,9 +469,25 @@ void TextFile::ReadLine(std::string* line) {
   line->assign(view.data(), view.size());
 }
 
-// The line ends at the first CR, LF or Ctrl-Z. The next LF is looked for once and kept, so
-// that a file of CR-ended lines is not searched to its end for every line. A CR at the end
-// of what is held waits for the next block, which may begin with its LF.
+namespace {
+
+// Where the first CR, LF or Ctrl-Z is among `size` bytes, `size` when there is none: one pass
+// over the line, sixteen bytes at a time.
+size_t LineEnd(const uint8_t* bytes, size_t size) {
+  size_t n = 0;
+  for (; n + 16 <= size; n += 16) {
+    Bytes16 b = LoadBytes16(bytes + n);
+    size_t first = FirstLane((b == '\n') | (b == '\r') | (b == 0x1A));
+    if (first < 16) return n + first;
+  }
+  while (n < size && bytes[n] != '\n' && bytes[n] != '\r' && bytes[n] != 0x1A) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The line ends at the first CR, LF or Ctrl-Z. A CR at the end of what is held waits for the
+// next block, which may begin with its LF.
 std::string_view TextFile::ReadLineView() {
   if (!open_) {
     if (!error_) error_ = kNotOpen;
@@ -477,17 +495,9 @@ std::string_view TextFile::ReadLineView() {
   }
   for (;;) {
     const uint8_t* data = data_.data();
-    if (lf_missing_ || next_lf_ < pos_) {
-      size_t from = lf_missing_ ? std::max(pos_, next_lf_) : pos_;
-      const void* lf = std::memchr(data + from, '\n', end_ - from);
-      lf_missing_ = lf == nullptr;
-      next_lf_ = lf ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - data) : end_;
-    }
-    size_t end = next_lf_;
-    if (const void* cr = std::memchr(data + pos_, '\r', end - pos_))
-      end = static_cast<size_t>(static_cast<const uint8_t*>(cr) - data);
-    if (const void* eof = std::memchr(data + pos_, 0x1A, end - pos_))
-      end = static_cast<size_t>(static_cast<const uint8_t*>(eof) - data);
+    size_t from = std::max(pos_, searched_);
+    size_t end = from + LineEnd(data + from, end_ - from);
+    searched_ = end;
     bool complete = end < end_ && !(data[end] == '\r' && end + 1 == end_);
     if (!complete && fd_ >= 0) {
       Fill();  // more bytes, or the file's end; either way the positions may have moved
@@ -502,12 +512,23 @@ std::string_view TextFile::ReadLineView() {
   }
 }
 
+std::string_view TextFile::TakeCrLfLines(size_t longest, size_t want) {
+  const uint8_t* data = data_.data();
+  size_t start = pos_;
+  while (pos_ < end_ && pos_ - start < want) {
+    size_t end = pos_ + LineEnd(data + pos_, std::min(end_ - pos_, longest + 1));
+    if (end - pos_ > longest || end + 1 >= end_ || data[end] != '\r' || data[end + 1] != '\n')
+      break;
+    pos_ = end + 2;
+  }
+  return {reinterpret_cast<const char*>(data + start), pos_ - start};
+}
+
 int TextFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   data_.clear();
-  pos_ = end_ = next_lf_ = 0;
-  lf_missing_ = true;
+  pos_ = end_ = searched_ = 0;
   open_ = false;
   error_ = 0;
   return 0;

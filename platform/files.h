@@ -91,6 +91,11 @@ class TextFile {
   std::string ReadLine();
   void ReadLine(std::string* line);  // the same into a buffer that keeps its room
   std::string_view ReadLineView();   // the same in place, valid until the next read
+  // Whole lines among the bytes already read, as they stand in the file, each ended by CR LF
+  // with at most `longest` bytes before it, until `want` bytes are passed: the bytes that
+  // reading them line by line and ending each with CR LF gives. Empty when the next line is
+  // not such a line or is not all read yet. Valid until the next read.
+  std::string_view TakeCrLfLines(size_t longest, size_t want);
   int Close();
   int Error() const { return error_; }  // first read error, 0 if none
 
@@ -99,10 +104,9 @@ class TextFile {
 
   std::vector<uint8_t> data_;  // data_[pos_, end_) is read and not yet taken
   size_t pos_ = 0, end_ = 0;
-  // The first LF at or after pos_, found once rather than per line; while lf_missing_, the
-  // end of what was searched without finding one.
-  size_t next_lf_ = 0;
-  bool lf_missing_ = true;
+  // How far the held bytes have been searched for a line end, so that a line longer than a
+  // block is not searched from its start again after each read.
+  size_t searched_ = 0;
   int fd_ = -1;  // open until the file's end has been read
   bool open_ = false;
   int error_ = 0;

@@ -1,10 +1,11 @@
 // The local console: text written to standard output, rendered into the screen model the way
 // a DOS console with ANSI.SYS shows it.
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstddef>
 #include <cstring>
 
+#include "platform/byte_lanes.h"
 #include "platform/screen.h"
 
 namespace {
@@ -14,172 +15,174 @@ enum class State { Text, Escape, Sequence };
 constexpr int kMaxParams = 16;
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-struct Driver {
-  State state = State::Text;
+// A control sequence's parameters as far as they have come.
+struct Sequence {
   int params[kMaxParams] = {};
   int count = 0;  // parameters started so far
+};
+
+struct Driver {
+  State state = State::Text;
+  Sequence sequence;  // the one being received, while State::Sequence
   int saved_col = 1, saved_row = 1;
 };
 
 Driver driver;
 
-ScreenCell Blank() {
-  return {' ', TheScreen().TextAttr};
+// The helpers take the model from ConsoleWrite, which reaches it once a write.
+
+void ClearCells(ScreenModel& s, int row, int from_col, int to_col) {
+  ScreenCell* cells = s.Cells[row - 1];
+  std::fill(cells + from_col - 1, cells + to_col, ScreenCell{' ', s.TextAttr});
 }
 
-void ClearCells(int row, int from_col, int to_col) {
-  ScreenCell* cells = TheScreen().Cells[row - 1];
-  std::fill(cells + from_col - 1, cells + to_col, Blank());
+// A whole row blank, eight cells to a store.
+void ClearRow(ScreenModel& s, int row) {
+  uint64_t four = uint64_t{0x0001000100010001} * static_cast<uint16_t>(' ' | s.TextAttr << 8);
+  const uint64_t eight[2] = {four, four};
+  ScreenCell* cells = s.Cells[row - 1];
+  static_assert(kScreenCols % 8 == 0);
+  for (int col = 0; col < kScreenCols; col += 8)
+    std::memcpy(static_cast<void*>(cells + col), eight, 16);
 }
 
-// A whole row blank, four cells to a store.
-void ClearRow(int row) {
-  uint64_t four =
-      uint64_t{0x0001000100010001} * static_cast<uint16_t>(' ' | TheScreen().TextAttr << 8);
-  ScreenCell* cells = TheScreen().Cells[row - 1];
-  static_assert(kScreenCols % 4 == 0);
-  for (int col = 0; col < kScreenCols; col += 4)
-    std::memcpy(static_cast<void*>(cells + col), &four, 8);
-}
-
-void ScrollUp() {
-  ScreenModel& s = TheScreen();
-  s.Cells.RotateUp();
-  ClearRow(kScreenRows);
-}
-
-void LineFeed() {
-  ScreenModel& s = TheScreen();
-  if (s.CursorRow == kScreenRows)
-    ScrollUp();
-  else
+void LineFeed(ScreenModel& s) {
+  if (s.CursorRow < kScreenRows) {
     ++s.CursorRow;
+    return;
+  }
+  s.Cells.RotateUp();
+  ClearRow(s, kScreenRows);
 }
 
 // Column 80 written moves the cursor to the next row at once, as the DOS console does.
-void Put(uint8_t c) {
-  ScreenModel& s = TheScreen();
+void Put(ScreenModel& s, uint8_t c) {
   s.Cells[s.CursorRow - 1][s.CursorCol - 1] = {c, s.TextAttr};
   if (++s.CursorCol > kScreenCols) {
     s.CursorCol = 1;
-    LineFeed();
+    LineFeed(s);
   }
 }
 
-// How many of the first `size` bytes are printable (32 and up), eight at a time: a byte
-// below 32 is one whose top three bits are all clear.
-size_t PrintableRun(const uint8_t* bytes, size_t size) {
-  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+// Sixteen bytes as sixteen cells in one attribute: eight from each half, character and
+// attribute interleaved.
+void ToCells(Bytes16 text, Bytes16 attrs, Bytes16 cells[2]) {
+  cells[0] =
+      __builtin_shufflevector(text, attrs, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  cells[1] = __builtin_shufflevector(text, attrs, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14,
+                                     30, 15, 31);
+}
+
+// Printable bytes (32 and up) into cells in one attribute, sixteen at a time; returns how many
+// were taken, stopping before the first byte below 32. Sixteen bytes with such a byte among
+// them still go in one step: the cells from it on are written back as they were.
+size_t FillPrintable(ScreenCell* cells, const uint8_t* bytes, size_t size, uint8_t attr) {
+  static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, Attr) == 1);
+  constexpr Bytes16 kLanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const Bytes16 attrs = Bytes16{} + attr;
   size_t n = 0;
-  for (; n + 8 <= size; n += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + n, 8);
-    uint64_t top = word & 0xE0E0E0E0E0E0E0E0;
-    // The lowest byte flagged is the first zero one (later flags can be false).
-    uint64_t zero = (top - kOnes) & ~top & kHigh;
-    if (zero) return n + static_cast<size_t>(std::countr_zero(zero)) / 8;
+  for (; n + 16 <= size; n += 16) {
+    Bytes16 text = LoadBytes16(bytes + n), fresh[2];
+    size_t first = FirstLane(text < 32);
+    ToCells(text, attrs, fresh);
+    void* at = cells + n;
+    if (first == 16) {
+      std::memcpy(at, fresh, 32);
+      continue;
+    }
+    Bytes16 before = reinterpret_cast<Bytes16>(kLanes < static_cast<uint8_t>(first)), take[2],
+            old[2];
+    ToCells(before, before, take);
+    std::memcpy(old, at, 32);
+    for (int half = 0; half < 2; ++half)
+      fresh[half] = (fresh[half] & take[half]) | (old[half] & ~take[half]);
+    std::memcpy(at, fresh, 32);
+    return n + first;
   }
-  while (n < size && bytes[n] >= 32) ++n;
+  for (; n < size && bytes[n] >= 32; ++n) cells[n] = {bytes[n], attr};
   return n;
 }
 
-// Eight bytes as the low halves of eight 16-bit lanes, one cell each when the attribute goes
-// into the high halves.
-uint64_t Spread(uint32_t four) {
-  uint64_t x = four;
-  x = (x | x << 16) & 0x0000FFFF0000FFFF;
-  return (x | x << 8) & 0x00FF00FF00FF00FF;
-}
-
-// Cells from bytes in one attribute, eight at a time.
-void FillCells(ScreenCell* cells, const uint8_t* bytes, size_t n, uint8_t attr) {
-  static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, Attr) == 1);
-  static_assert(std::endian::native == std::endian::little);
-  const uint64_t high = uint64_t{0x0100010001000100} * attr;
-  size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    uint32_t half[2];
-    std::memcpy(half, bytes + k, 8);
-    uint64_t lanes[2] = {Spread(half[0]) | high, Spread(half[1]) | high};
-    std::memcpy(static_cast<void*>(cells + k), lanes, 16);
-  }
-  for (; k < n; ++k) cells[k] = {bytes[k], attr};
-}
-
-// Printable bytes in plain text, the bulk of a drawn screen, go straight into the cells a
-// row at a time. Returns how many were taken.
-size_t PutPrintable(const uint8_t* bytes, size_t size) {
-  ScreenModel& s = TheScreen();
+// Printable bytes, the bulk of a drawn screen, go straight into the cells a row at a time.
+// Returns how many were taken.
+size_t PutPrintable(ScreenModel& s, const uint8_t* bytes, size_t size) {
   size_t i = 0;
   while (i < size) {
     size_t room = std::min<size_t>(size - i, kScreenCols + 1 - s.CursorCol);
-    size_t n = PrintableRun(bytes + i, room);
-    FillCells(&s.Cells[s.CursorRow - 1][s.CursorCol - 1], bytes + i, n, s.TextAttr);
+    size_t n =
+        FillPrintable(&s.Cells[s.CursorRow - 1][s.CursorCol - 1], bytes + i, room, s.TextAttr);
     i += n;
     s.CursorCol += static_cast<int>(n);
     if (s.CursorCol > kScreenCols) {
       s.CursorCol = 1;
-      LineFeed();
+      LineFeed(s);
     }
     if (n < room) break;  // a control code or escape ends the run
   }
   return i;
 }
 
-void ClearScreenFrom(int mode) {
-  ScreenModel& s = TheScreen();
+void ClearScreenFrom(ScreenModel& s, int mode) {
   if (mode == 2) {
     ScreenClear();
     return;
   }
   int first = mode == 0 ? s.CursorRow + 1 : 1;
   int last = mode == 0 ? kScreenRows : s.CursorRow - 1;
-  for (int row = first; row <= last; ++row) ClearCells(row, 1, kScreenCols);
+  for (int row = first; row <= last; ++row) ClearCells(s, row, 1, kScreenCols);
   if (mode == 0)
-    ClearCells(s.CursorRow, s.CursorCol, kScreenCols);
+    ClearCells(s, s.CursorRow, s.CursorCol, kScreenCols);
   else
-    ClearCells(s.CursorRow, 1, s.CursorCol);
+    ClearCells(s, s.CursorRow, 1, s.CursorCol);
 }
 
-void ClearLine(int mode) {
-  ScreenModel& s = TheScreen();
+void ClearLine(ScreenModel& s, int mode) {
   if (mode == 1)
-    ClearCells(s.CursorRow, 1, s.CursorCol);
+    ClearCells(s, s.CursorRow, 1, s.CursorCol);
   else if (mode == 2)
-    ClearCells(s.CursorRow, 1, kScreenCols);
+    ClearCells(s, s.CursorRow, 1, kScreenCols);
   else
-    ClearCells(s.CursorRow, s.CursorCol, kScreenCols);
+    ClearCells(s, s.CursorRow, s.CursorCol, kScreenCols);
 }
 
-void SelectGraphicRendition() {
-  uint8_t& attr = TheScreen().TextAttr;
-  if (driver.count == 0) attr = 0x07;
-  for (int i = 0; i < driver.count; ++i) {
-    int p = driver.params[i];
-    if (p == 0)
-      attr = 0x07;
-    else if (p == 1)
-      attr |= 0x08;
-    else if (p == 5)
-      attr |= 0x80;
-    else if (p >= 30 && p <= 37)
-      attr = static_cast<uint8_t>((attr & 0xF8) | kAnsiToPc[p - 30]);
-    else if (p >= 40 && p <= 47)
-      attr = static_cast<uint8_t>((attr & 0x8F) | (kAnsiToPc[p - 40] << 4));
+// What each SGR parameter up to 47 does to the attribute: attr = attr & Keep | Set.
+struct Rendition {
+  uint8_t Keep = 0xFF, Set = 0;
+};
+
+constexpr auto kRenditions = [] {
+  std::array<Rendition, 48> table{};
+  table[0] = {0, 0x07};
+  table[1] = {0xFF, 0x08};
+  table[5] = {0xFF, 0x80};
+  for (int colour = 0; colour < 8; ++colour) {
+    table[30 + colour] = {0xF8, kAnsiToPc[colour]};
+    table[40 + colour] = {0x8F, static_cast<uint8_t>(kAnsiToPc[colour] << 4)};
+  }
+  return table;
+}();
+
+void SelectGraphicRendition(uint8_t& attr, const Sequence& seq) {
+  if (seq.count == 0) attr = 0x07;
+  for (int i = 0; i < seq.count; ++i) {
+    unsigned p = static_cast<unsigned>(seq.params[i]);
+    if (p < kRenditions.size()) attr = (attr & kRenditions[p].Keep) | kRenditions[p].Set;
   }
 }
 
-int Param(int i, int missing) {
-  return i < driver.count && driver.params[i] != 0 ? driver.params[i] : missing;
+int Param(const Sequence& seq, int i, int missing) {
+  return i < seq.count && seq.params[i] != 0 ? seq.params[i] : missing;
 }
 
-void Finish(uint8_t final) {
-  ScreenModel& s = TheScreen();
-  int n = Param(0, 1);
+void Finish(ScreenModel& s, uint8_t final, const Sequence& seq) {
+  int n = Param(seq, 0, 1);
   switch (final) {
+    case 'm':
+      SelectGraphicRendition(s.TextAttr, seq);
+      break;
     case 'H':
     case 'f':
-      ScreenSetCursor(Param(1, 1), Param(0, 1));
+      ScreenSetCursor(Param(seq, 1, 1), Param(seq, 0, 1));
       break;
     case 'A':
       ScreenSetCursor(s.CursorCol, s.CursorRow - n);
@@ -194,10 +197,10 @@ void Finish(uint8_t final) {
       ScreenSetCursor(s.CursorCol - n, s.CursorRow);
       break;
     case 'J':
-      ClearScreenFrom(Param(0, 0));
+      ClearScreenFrom(s, Param(seq, 0, 0));
       break;
     case 'K':
-      ClearLine(Param(0, 0));
+      ClearLine(s, Param(seq, 0, 0));
       break;
     case 's':
       driver.saved_col = s.CursorCol;
@@ -206,16 +209,12 @@ void Finish(uint8_t final) {
     case 'u':
       ScreenSetCursor(driver.saved_col, driver.saved_row);
       break;
-    case 'm':
-      SelectGraphicRendition();
-      break;
     default:
       break;  // modes and anything unknown change nothing here
   }
 }
 
-void Control(uint8_t c) {
-  ScreenModel& s = TheScreen();
+void Control(ScreenModel& s, uint8_t c) {
   switch (c) {
     case 7:
       break;  // the bell only sounds
@@ -223,11 +222,11 @@ void Control(uint8_t c) {
       if (s.CursorCol > 1) --s.CursorCol;
       break;
     case 9:
-      do Put(' ');
+      do Put(s, ' ');
       while ((s.CursorCol - 1) % 8 != 0);
       break;
     case 10:
-      LineFeed();
+      LineFeed(s);
       break;
     case 12:
       ScreenClear();
@@ -235,52 +234,101 @@ void Control(uint8_t c) {
     case 13:
       s.CursorCol = 1;
       break;
+    case 27:
+      driver.state = State::Escape;
+      break;
     default:
-      Put(c);
+      Put(s, c);
       break;  // other codes show their PC glyphs
   }
 }
 
-void Text(uint8_t c) {
-  if (c == 27)
-    driver.state = State::Escape;
-  else if (c < 32)
-    Control(c);
-  else
-    Put(c);
-}
-
-// A digit or separator of a sequence's parameters is taken; false for any other byte.
-bool TakeParameterByte(uint8_t c) {
-  if (c >= '0' && c <= '9') {
-    if (driver.count == 0) driver.count = 1;
-    int& param = driver.params[driver.count - 1];
-    param = std::min(param * 10 + (c - '0'), 9999);
-  } else if (c == ';') {
-    if (driver.count == 0) driver.count = 1;
-    if (driver.count < kMaxParams) driver.params[driver.count++] = 0;
-  } else {
-    return false;
+// The digits and separators of a sequence in one loop, the parameter being built kept out of
+// memory until it ends; returns the first other byte (or the end).
+const uint8_t* Parameters(Sequence& seq, const uint8_t* p, const uint8_t* end) {
+  int count = seq.count;
+  int value = count > 0 ? seq.params[count - 1] : 0;
+  for (; p < end; ++p) {
+    unsigned digit = *p - unsigned{'0'};
+    if (digit <= 9) {
+      count = std::max(count, 1);
+      value = std::min(value * 10 + static_cast<int>(digit), 9999);
+    } else if (*p == ';') {
+      count = std::max(count, 1);
+      if (count < kMaxParams) {
+        seq.params[count++ - 1] = value;
+        value = 0;
+      }
+    } else {
+      break;
+    }
   }
-  return true;
+  if (count > 0) seq.params[count - 1] = value;
+  seq.count = count;
+  return p;
 }
 
-void InSequence(uint8_t c) {
-  if (TakeParameterByte(c)) return;
-  if (c >= 0x40 && c <= 0x7E) {
+bool IsFinal(uint8_t c) {
+  return c >= 0x40 && c <= 0x7E;
+}
+
+// A sequence that the data holds whole, from its ESC, in one go; nullptr when it is cut by
+// the end of the data or has intermediates or control codes in it, which the byte-wise
+// state takes.
+const uint8_t* WholeSequence(ScreenModel& s, const uint8_t* p, const uint8_t* end) {
+  if (end - p < 3 || p[1] != '[') return nullptr;
+  Sequence seq;
+  p = Parameters(seq, p + 2, end);
+  if (p == end || !IsFinal(*p)) return nullptr;
+  Finish(s, *p, seq);
+  return p + 1;
+}
+
+// Printable runs, control codes and whole sequences, up to the end or to a sequence that
+// goes on past it.
+const uint8_t* InText(ScreenModel& s, const uint8_t* p, const uint8_t* end) {
+  while (p < end && driver.state == State::Text) {
+    const uint8_t* next;
+    if (*p >= 32)
+      p += PutPrintable(s, p, static_cast<size_t>(end - p));
+    else if (*p == 27 && (next = WholeSequence(s, p, end)))
+      p = next;
+    else if (*p == '\r' && end - p >= 2 && p[1] == '\n') {  // the line end of every line
+      s.CursorCol = 1;
+      LineFeed(s);
+      p += 2;
+    } else
+      Control(s, *p++);
+  }
+  return p;
+}
+
+// The rest of an escape or a sequence, as far as the data goes.
+const uint8_t* InEscape(ScreenModel& s, const uint8_t* p, const uint8_t* end) {
+  if (driver.state == State::Escape) {
+    uint8_t c = *p++;
+    if (c != '[') {
+      driver.state = State::Text;
+      if (c >= 32)
+        Put(s, c);
+      else
+        Control(s, c);
+      return p;
+    }
+    driver.state = State::Sequence;
+    driver.sequence = Sequence{};
+  }
+  p = Parameters(driver.sequence, p, end);
+  if (p == end) return p;
+  uint8_t c = *p++;
+  if (IsFinal(c)) {
     driver.state = State::Text;
-    Finish(c);
+    Finish(s, c, driver.sequence);
   } else if (c < 0x20) {
     driver.state = State::Text;  // a broken sequence: the control code still acts
-    Text(c);
+    Control(s, c);
   }
   // '?', '=' and other intermediates are skipped.
-}
-
-// The digits and separators of a sequence in one loop; returns the first other byte (or the
-// end).
-const uint8_t* Parameters(const uint8_t* p, const uint8_t* end) {
-  while (p < end && TakeParameterByte(*p)) ++p;
   return p;
 }
 
@@ -291,33 +339,8 @@ void ResetConsoleDriver() {
 }
 
 void ConsoleWrite(const char* data, size_t size) {
+  ScreenModel& s = TheScreen();
   const uint8_t* p = reinterpret_cast<const uint8_t*>(data);
   const uint8_t* end = p + size;
-  while (p < end) {
-    uint8_t c = *p;
-    switch (driver.state) {
-      case State::Text:
-        if (c >= 32) {
-          p += PutPrintable(p, static_cast<size_t>(end - p));
-          continue;
-        }
-        Text(c);
-        break;
-      case State::Escape:
-        if (c == '[') {
-          driver.state = State::Sequence;
-          driver.count = 0;
-          driver.params[0] = 0;  // the others are zeroed as they start
-        } else {
-          driver.state = State::Text;
-          Text(c);
-        }
-        break;
-      case State::Sequence:
-        p = Parameters(p, end);
-        if (p < end) InSequence(*p);
-        break;
-    }
-    ++p;
-  }
+  while (p < end) p = driver.state == State::Text ? InText(s, p, end) : InEscape(s, p, end);
 }

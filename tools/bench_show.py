@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """A screen file shown by the door (kabloom_show) and by cat, each to the same kind of sink:
 a pipe and a pseudo-terminal, read as fast as they come. Prints, per sink, the system calls of
-the whole process (strace -f -c) and the best wall time of several runs, door and cat, as
+the whole process (strace -f -c) and the best wall time of 40 runs each, door and cat taking turns, as
 "name value unit" lines.
 Usage: bench_show.py KABLOOM_SHOW SCREEN_FILE"""
 import os, pty, re, subprocess, sys, tempfile, time, tty
 
 show, screen = sys.argv[1], sys.argv[2]
-RUNS = 20
+RUNS = 40
 
 
 def drain(fd):
@@ -50,6 +50,12 @@ def syscalls(argv, kind):
 
 
 for kind in ("pipe", "pty"):
-    for name, argv in (("door", [show, screen]), ("cat", ["cat", screen])):
+    commands = (("door", [show, screen]), ("cat", ["cat", screen]))
+    # The two take turns, so that a slower spell of the machine falls on both alike.
+    best = {name: min(run(argv, kind) for _ in range(2)) for name, argv in commands}
+    for _ in range(RUNS):
+        for name, argv in commands:
+            best[name] = min(best[name], run(argv, kind))
+    for name, argv in commands:
         print(f"{name}_syscalls_{kind} {syscalls(argv, kind)} calls")
-        print(f"{name}_wall_{kind} {min(run(argv, kind) for _ in range(RUNS)) * 1000:.3f} ms")
+        print(f"{name}_wall_{kind} {best[name] * 1000:.3f} ms")

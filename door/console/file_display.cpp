@@ -228,9 +228,15 @@ void TypeFile(const std::string& file_name) {
   // the periodic check, the colour and the console's mirror are done once a run instead of
   // once a line. A line too long for its whole line end goes alone: the next one could
   // complete a clear sequence that it began.
+  // Lines that already end with CR LF go from the file's buffer as they stand.
   std::string run;
   run.reserve(kRunBytes + 256);
   while (!file.Eof()) {
+    if (std::string_view lines = file.TakeCrLfLines(kRunLineLimit, kRunBytes); !lines.empty()) {
+      SendRun(run);
+      WriteRaw(0, 0, 15, 0, lines);
+      continue;
+    }
     std::string_view line = file.ReadLineView();
     if (line.size() > kRunLineLimit) {
       SendRun(run);

@@ -60,9 +60,23 @@ void PutRun(const char* data, size_t size) {
 }
 
 // ESC [2J in either case.
-bool IsClearAt(const std::string& text, size_t i) {
+bool IsClearAt(std::string_view text, size_t i) {
   return text[i] == '\x1b' && i + 3 < text.size() && text[i + 1] == '[' && text[i + 2] == '2' &&
          (text[i + 3] == 'J' || text[i + 3] == 'j');
+}
+
+// Where the first clear sequence from `from` begins, if it ends before `size`. It is found by
+// its letter: a drawn screen has an escape for every change of colour, and a J seldom.
+size_t FindClear(std::string_view text, size_t from, size_t size) {
+  size_t found = std::string_view::npos, end = size;
+  for (char letter : {'J', 'j'})
+    for (size_t at = text.find(letter, from + 3); at < end; at = text.find(letter, at + 1))
+      if (IsClearAt(text, at - 3)) {
+        found = at - 3;
+        end = at;  // the other letter counts only before this one
+        break;
+      }
+  return found;
 }
 
 // A run of a file line, then, unless OUTBUFF=ON, room in the line's buffer waited for.
@@ -191,7 +205,7 @@ void LocalWrite(uint8_t background, uint8_t foreground, uint8_t blink, const std
 }
 
 void WriteRaw(int add_line_end, uint8_t background, uint8_t foreground, uint8_t blink,
-              const std::string& text) {
+              std::string_view text) {
   // With its line end the text is cut at 255 characters, the line end with it.
   size_t size = text.size(), line_end = 0;
   if (add_line_end == 1) {
@@ -203,14 +217,12 @@ void WriteRaw(int add_line_end, uint8_t background, uint8_t foreground, uint8_t 
   // A clear sequence goes out as four NULs, sent like any other text, and clears the
   // screen at that point.
   size_t start = 0;
-  for (size_t i = text.find('\x1b'); i != std::string::npos && i + 3 < size;
-       i = text.find('\x1b', i + 1)) {
-    if (!IsClearAt(text, i)) continue;
+  for (size_t i = FindClear(text, 0, size); i != std::string_view::npos;
+       i = FindClear(text, start, size)) {
     PutRawRun(text.data() + start, i - start);
     ClearScreen();
     PutRawRun(kNuls, sizeof kNuls);
     start = i + 4;
-    i += 3;
   }
   PutRawRun(text.data() + start, size - start);
   PutRawRun(kCrLf, line_end);

@@ -4,6 +4,7 @@
 // sequences by display mode; cursor, clear and line-end sequences.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct ColorTriple {
   uint8_t Background = 0;
@@ -30,7 +31,7 @@ void CursorTo(int row, int column);
 void LocalWriteLine(uint8_t background, uint8_t foreground, uint8_t blink, const std::string& text);
 void LocalWrite(uint8_t background, uint8_t foreground, uint8_t blink, const std::string& text);
 void WriteRaw(int add_line_end, uint8_t background, uint8_t foreground, uint8_t blink,
-              const std::string& text);
+              std::string_view text);
 void KeepAboveStatus();
 
 // Straight to the local console's standard output (sysop only, nothing to the line).

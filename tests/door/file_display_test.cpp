@@ -298,6 +298,11 @@ TEST_F(FileDisplayTest, TypeFileSendsWhatEachLineWouldSend) {
   for (int n = 0; n < 400; ++n)  // more than one run of lines
     ansi += "\x1b[1;3" + std::to_string(n % 8) + "m" + std::string(60 + n % 30, 'a' + n % 26) +
             "\x1b[0m\r\n";
+  // Lines of every length to the longest that goes in a run and past it, over several of
+  // the file's blocks, so that line ends fall on their edges.
+  std::string mixed;
+  for (int n = 0; mixed.size() < 200000; ++n)
+    mixed += std::string(n * 7 % 260, 'a' + n % 26) + (n % 50 == 0 ? "\n" : "\r\n");
   const std::string files[] = {
       ansi,
       "lone LF\nlone CR\rCR LF\r\n\r\n\n\rend without a line end",
@@ -307,6 +312,7 @@ TEST_F(FileDisplayTest, TypeFileSendsWhatEachLineWouldSend) {
       std::string(254, 'e') + "\x1b[\r\n2Jnot a clear across lines\r\n",
       std::string(255, 'f').replace(253, 2, "\x1b[") + "\r\n2J\r\n",
       "before Ctrl-Z\r\n\x1a after it\r\n",
+      mixed,
   };
   for (const std::string& bytes : files) {
     WriteFile("PIC.ANS", bytes);

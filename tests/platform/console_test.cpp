@@ -113,6 +113,12 @@ TEST_F(Console, RunsAtOnceMatchSingleBytes) {
       std::string(200, 'x') + "\x1b[1;31mred\adone",
       "\x1b[25;75Hwrap past the last row\r\n\tand tab\x1b[2J!",
       "\x1b[24;78Hab\x1b[0;1;33;44mcdefgh\x1b[Kij\b\bk\xdb\xb0",
+      // a code at every place of sixteen printable bytes, and runs that meet the row's end
+      "0123456789abcdef\x01" + std::string(15, 'a') + "\x02" + std::string(14, 'b') + "\x1b[7m" +
+          std::string(13, 'c') + "\r" + std::string(90, 'd') + "\t" + std::string(70, 'e') + "\b",
+      // more parameters than are kept, numbers too big, and renditions there are none of
+      "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;31;44mX\x1b[99999;1;48;255mY\x1b[;;5mZ",
+      "\x1b[25;1H" + std::string(80, 'f') + "\r\n\x1b[44m\r\n\x1b[s\x1b[3;3H\x1b[u!",
   };
   for (const std::string& text : cases) {
     ResetScreen();
