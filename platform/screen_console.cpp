@@ -29,6 +29,25 @@ struct Driver {
 
 Driver driver;
 
+// While a write is rendered from its last lines only (RenderFromTail), whether something in
+// them moved the cursor to another row or saved it: either makes that differ from rendering
+// the write whole.
+struct TailWatch {
+  bool armed = false;
+  bool broken = false;
+};
+
+TailWatch watch;
+
+void RowMoved() {
+  if (watch.armed) watch.broken = true;
+}
+
+void ScreenCleared() {
+  RowMoved();
+  ScreenClear();
+}
+
 // The helpers take the model from ConsoleWrite, which reaches it once a write.
 
 void ClearCells(ScreenModel& s, int row, int from_col, int to_col) {
@@ -124,7 +143,7 @@ size_t PutPrintable(ScreenModel& s, const uint8_t* bytes, size_t size) {
 
 void ClearScreenFrom(ScreenModel& s, int mode) {
   if (mode == 2) {
-    ScreenClear();
+    ScreenCleared();
     return;
   }
   int first = mode == 0 ? s.CursorRow + 1 : 1;
@@ -182,12 +201,15 @@ void Finish(ScreenModel& s, uint8_t final, const Sequence& seq) {
       break;
     case 'H':
     case 'f':
+      RowMoved();
       ScreenSetCursor(Param(seq, 1, 1), Param(seq, 0, 1));
       break;
     case 'A':
+      RowMoved();
       ScreenSetCursor(s.CursorCol, s.CursorRow - n);
       break;
     case 'B':
+      RowMoved();
       ScreenSetCursor(s.CursorCol, s.CursorRow + n);
       break;
     case 'C':
@@ -203,10 +225,12 @@ void Finish(ScreenModel& s, uint8_t final, const Sequence& seq) {
       ClearLine(s, Param(seq, 0, 0));
       break;
     case 's':
+      RowMoved();  // a row that may not be the true one would be kept
       driver.saved_col = s.CursorCol;
       driver.saved_row = s.CursorRow;
       break;
     case 'u':
+      RowMoved();
       ScreenSetCursor(driver.saved_col, driver.saved_row);
       break;
     default:
@@ -229,7 +253,7 @@ void Control(ScreenModel& s, uint8_t c) {
       LineFeed(s);
       break;
     case 12:
-      ScreenClear();
+      ScreenCleared();
       break;
     case 13:
       s.CursorCol = 1;
@@ -332,6 +356,97 @@ const uint8_t* InEscape(ScreenModel& s, const uint8_t* p, const uint8_t* end) {
   return p;
 }
 
+// Renders the bytes as they come.
+void Render(ScreenModel& s, const uint8_t* p, const uint8_t* end) {
+  while (p < end && !watch.broken)
+    p = driver.state == State::Text ? InText(s, p, end) : InEscape(s, p, end);
+}
+
+// Line feeds that leave no row of the screen as it was, wherever the cursor started: 24 at
+// most only move it down, and the next 25 scroll every row out.
+constexpr int kFreshFeeds = 2 * kScreenRows - 1;
+
+// Where the last kFreshFeeds line feeds begin, right after a CR LF; nullptr when they are not
+// there.
+const uint8_t* TailStart(const uint8_t* begin, const uint8_t* end) {
+  const void* lf = end;
+  for (int feeds = 0; feeds <= kFreshFeeds; ++feeds) {
+    lf = memrchr(begin, '\n', static_cast<size_t>(static_cast<const uint8_t*>(lf) - begin));
+    if (lf == nullptr) return nullptr;
+  }
+  const uint8_t* at = static_cast<const uint8_t*>(lf);
+  return at > begin && at[-1] == '\r' ? at + 1 : nullptr;
+}
+
+// The last colour sequence before `at` that sets the whole attribute, whatever it was (a
+// parameter 0, or none); nullptr when none of the last few escapes is one.
+const uint8_t* LastFullColour(const uint8_t* begin, const uint8_t* at) {
+  for (int escapes = 0; escapes < 16; ++escapes) {
+    const void* esc = memrchr(begin, 27, static_cast<size_t>(at - begin));
+    if (esc == nullptr) return nullptr;
+    const uint8_t* p = static_cast<const uint8_t*>(esc);
+    if (at - p >= 3 && p[1] == '[') {
+      Sequence seq;
+      const uint8_t* last = Parameters(seq, p + 2, at);
+      bool full = seq.count == 0 ||
+                  std::find(seq.params, seq.params + seq.count, 0) != seq.params + seq.count;
+      if (last < at && *last == 'm' && full) return p;
+    }
+    at = p;
+  }
+  return nullptr;
+}
+
+// Whether the 's' at `at` ends a sequence, which saves the cursor: it does when the bytes
+// before it that a sequence passes over lead back to an ESC [. Where they reach the start of
+// the write, the state it began in decides, and any other than plain text counts as one.
+bool SavesCursorAt(const uint8_t* begin, const uint8_t* at, State entry) {
+  auto passed = [](uint8_t c) { return (c >= 0x20 && c <= 0x3F) || c >= 0x7F; };
+  const uint8_t* p = at;
+  while (p > begin && passed(p[-1])) --p;
+  if (p == begin) return entry != State::Text;
+  if (p[-1] != '[') return false;
+  if (p - 1 == begin) return entry != State::Text;
+  return p[-2] == 27;
+}
+
+bool SavesCursorBefore(const uint8_t* begin, const uint8_t* at, State entry) {
+  for (const uint8_t* p = begin; p < at; ++p) {
+    p = static_cast<const uint8_t*>(std::memchr(p, 's', static_cast<size_t>(at - p)));
+    if (p == nullptr) return false;
+    if (SavesCursorAt(begin, p, entry)) return true;
+  }
+  return false;
+}
+
+// A long write of many lines, as a screen file shown is, rendered from its last lines alone:
+// after kFreshFeeds line feeds with the cursor moved between rows in no other way, every row
+// is one those lines filled, wherever the cursor was and whatever the screen held. From what
+// comes before, only the colour counts (taken from its last sequence that sets it whole) and a
+// saved cursor (there must be none). Something in the last lines that moves the cursor to
+// another row or saves it has the write rendered again whole. False when it was not done.
+bool RenderFromTail(ScreenModel& s, const uint8_t* begin, const uint8_t* end) {
+  const uint8_t* tail = TailStart(begin, end);
+  if (tail == nullptr) return false;
+  const uint8_t* colour = LastFullColour(begin, tail - 2);
+  if (colour == nullptr || SavesCursorBefore(begin, colour, driver.state)) return false;
+  const ScreenModel before = s;
+  const Driver driver_before = driver;
+  watch = {true, false};
+  Render(s, colour, end);  // the CR LF before the tail puts the cursor at column 1
+  bool done = !watch.broken;
+  watch = {};
+  if (!done) {
+    s = before;
+    driver = driver_before;
+  }
+  return done;
+}
+
+// Below this a write is rendered whole: looking for its last lines would cost more than it
+// saves.
+constexpr size_t kTailWrite = 4096;
+
 }  // namespace
 
 void ResetConsoleDriver() {
@@ -341,6 +456,6 @@ void ResetConsoleDriver() {
 void ConsoleWrite(const char* data, size_t size) {
   ScreenModel& s = TheScreen();
   const uint8_t* p = reinterpret_cast<const uint8_t*>(data);
-  const uint8_t* end = p + size;
-  while (p < end) p = driver.state == State::Text ? InText(s, p, end) : InEscape(s, p, end);
+  if (size >= kTailWrite && RenderFromTail(s, p, p + size)) return;
+  Render(s, p, p + size);
 }

@@ -133,6 +133,51 @@ TEST_F(Console, RunsAtOnceMatchSingleBytes) {
   }
 }
 
+// A long write of many lines leaves the screen as the same bytes written in small pieces, also
+// where its last lines move the cursor between rows or save it, where what comes before them
+// saved it or left it anywhere, and where no sequence before them sets the whole colour.
+TEST_F(Console, LongWritesMatchSmallPieces) {
+  auto lines = [](int count, const std::string& extra, int width = 110) {
+    std::string text;
+    for (int n = 0; n < count; ++n)
+      text += "\x1b[1;3" + std::to_string(n % 8) + ";4" + std::to_string(n / 8 % 8) + "m" +
+              std::string(20 + n * 7 % (width - 20), static_cast<char>('a' + n % 26)) + "\x1b[0m" +
+              (n == count - 40 ? extra : "") + "\r\n";
+    return text;
+  };
+  const std::string cases[] = {
+      lines(120, ""),
+      lines(120, "", 80),  // no line wraps: the fewest line feeds there can be
+      "\x1b[12;40H\x1b[44mfrom the middle\r\n" + lines(120, ""),
+      lines(120, "\x1b[3A", 80),
+      lines(120, "\x1b[5;5H", 80),
+      lines(120, "\x1b[s", 80),
+      lines(120, "\x0c", 80),
+      "\x1b[7;7H\x1b[s" + lines(120, ""),
+      "\x1b[1;33m" + std::string(5000, 'y') + "\r\n" + std::string(60, '\n') + "\x1b[41mlast",
+      lines(70, "") + "\x1b[2J" + lines(55, "\x1b[2K\tTab\bs"),
+  };
+  // A screen of its own colour, so that a row the long write did not fill shows.
+  const char* kBefore = "\x1b[1;35;44m\x1b[2J\x1b[20;1Hbefore\x1b[H";
+  for (const std::string& text : cases) {
+    ResetScreen();
+    ConsoleWrite(kBefore);
+    for (size_t at = 0; at < text.size(); at += 7) ConsoleWrite(text.substr(at, 7));
+    ConsoleWrite("\x1b[u!");  // where a cursor saved by the write is
+    ScreenModel pieces = TheScreen();
+    ResetScreen();
+    ConsoleWrite(kBefore);
+    ConsoleWrite(text);
+    ConsoleWrite("\x1b[u!");
+    for (int row = 0; row < kScreenRows; ++row)
+      EXPECT_EQ(std::memcmp(pieces.Cells[row], TheScreen().Cells[row], sizeof(ScreenRow)), 0)
+          << text.size() << " row " << row + 1;
+    EXPECT_EQ(pieces.CursorCol, ScreenCursorCol()) << text.size();
+    EXPECT_EQ(pieces.CursorRow, ScreenCursorRow()) << text.size();
+    EXPECT_EQ(pieces.TextAttr, TheScreen().TextAttr) << text.size();
+  }
+}
+
 TEST_F(Console, ClearsUseTheCurrentColour) {
   ConsoleWrite("hello world");
   ConsoleWrite("\x1b[1;6H\x1b[0;0;30;47m\x1b[K");
