@@ -202,6 +202,7 @@ bool ShowLine(Display& d, const std::string& line) {
 }
 
 constexpr size_t kRunBytes = 8192;
+constexpr size_t kHeldBytes = 65536;   // as much as the file's buffer holds at once
 constexpr size_t kRunLineLimit = 253;  // with CR LF the 255 at which WriteRaw cuts
 
 // Whole lines with their line ends, as WriteRaw(1, ...) of each would have sent them.
@@ -228,13 +229,14 @@ void TypeFile(const std::string& file_name) {
   // the periodic check, the colour and the console's mirror are done once a run instead of
   // once a line. A line too long for its whole line end goes alone: the next one could
   // complete a clear sequence that it began.
-  // Lines that already end with CR LF go from the file's buffer as they stand.
+  // Lines that already end with CR LF go from the file's buffer as they stand, all that it
+  // holds at once (WriteRawRuns cuts them into runs).
   std::string run;
   run.reserve(kRunBytes + 256);
   while (!file.Eof()) {
-    if (std::string_view lines = file.TakeCrLfLines(kRunLineLimit, kRunBytes); !lines.empty()) {
+    if (std::string_view lines = file.TakeCrLfLines(kRunLineLimit, kHeldBytes); !lines.empty()) {
       SendRun(run);
-      WriteRaw(0, 0, 15, 0, lines);
+      WriteRawRuns(lines, kRunBytes);
       continue;
     }
     std::string_view line = file.ReadLineView();

@@ -79,11 +79,15 @@ size_t FindClear(std::string_view text, size_t from, size_t size) {
   return found;
 }
 
-// A run of a file line, then, unless OUTBUFF=ON, room in the line's buffer waited for.
+// Unless OUTBUFF=ON, room in the line's buffer waited for after a run of a file line.
+void AfterRawRun() {
+  if (!OutBuffOn && !Local()) WaitOutputReady();
+}
+
 void PutRawRun(const char* data, size_t size) {
   if (size == 0) return;
   PutRun(data, size);
-  if (!OutBuffOn && !Local()) WaitOutputReady();
+  AfterRawRun();
 }
 
 void SelectColor(uint8_t background, uint8_t foreground, uint8_t blink) {
@@ -227,6 +231,30 @@ void WriteRaw(int add_line_end, uint8_t background, uint8_t foreground, uint8_t 
   PutRawRun(text.data() + start, size - start);
   PutRawRun(kCrLf, line_end);
   PeriodicCheck();
+}
+
+void WriteRawRuns(std::string_view lines, size_t run) {
+  // A clear sequence or a bell is mirrored where it stands, run by run.
+  bool one_mirror = !Local() && Snoop &&
+                    FindClear(lines, 0, lines.size()) == std::string_view::npos &&
+                    lines.find('\a') == std::string_view::npos;
+  for (size_t at = 0; at < lines.size();) {
+    size_t end = lines.size();
+    if (end - at > run) end = lines.rfind('\n', at + run - 1) + 1;
+    if (end <= at) end = lines.find('\n', at) + 1;  // a line longer than a run goes whole
+    std::string_view part = lines.substr(at, end - at);
+    if (one_mirror) {
+      PeriodicCheck();
+      SelectColor(0, 15, 0);
+      SendBlock(part.data(), part.size());
+      AfterRawRun();
+      PeriodicCheck();
+    } else {
+      WriteRaw(0, 0, 15, 0, part);
+    }
+    at = end;
+  }
+  if (one_mirror) ConsoleWrite(lines.data(), lines.size());
 }
 
 void KeepAboveStatus() {

@@ -32,6 +32,11 @@ void LocalWriteLine(uint8_t background, uint8_t foreground, uint8_t blink, const
 void LocalWrite(uint8_t background, uint8_t foreground, uint8_t blink, const std::string& text);
 void WriteRaw(int add_line_end, uint8_t background, uint8_t foreground, uint8_t blink,
               std::string_view text);
+// Whole lines, each ended by CR LF, sent as WriteRaw(0, 0, 15, 0, ...) of runs of about `run`
+// bytes would send them. The sysop's screen gets them in one write where the runs' order does
+// not count for it (no clear sequence or bell among them): the screen model renders a long
+// stretch of lines from its last ones.
+void WriteRawRuns(std::string_view lines, size_t run);
 void KeepAboveStatus();
 
 // Straight to the local console's standard output (sysop only, nothing to the line).
