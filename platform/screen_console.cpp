@@ -189,6 +189,13 @@ void SelectGraphicRendition(uint8_t& attr, const Sequence& seq) {
   }
 }
 
+// Whether the colour after the sequence is the same whatever it was before.
+bool SetsWholeAttribute(const Sequence& seq) {
+  return seq.count == 0 || std::any_of(seq.params, seq.params + seq.count, [](int p) {
+           return static_cast<unsigned>(p) < kRenditions.size() && kRenditions[p].Keep == 0;
+         });
+}
+
 int Param(const Sequence& seq, int i, int missing) {
   return i < seq.count && seq.params[i] != 0 ? seq.params[i] : missing;
 }
@@ -388,9 +395,7 @@ const uint8_t* LastFullColour(const uint8_t* begin, const uint8_t* at) {
     if (at - p >= 3 && p[1] == '[') {
       Sequence seq;
       const uint8_t* last = Parameters(seq, p + 2, at);
-      bool full = seq.count == 0 ||
-                  std::find(seq.params, seq.params + seq.count, 0) != seq.params + seq.count;
-      if (last < at && *last == 'm' && full) return p;
+      if (last < at && *last == 'm' && SetsWholeAttribute(seq)) return p;
     }
     at = p;
   }

@@ -39,16 +39,16 @@ std::string WithLineEnd(const std::string& text) {
   return out;
 }
 
-// A run of the caller's text: to the line and, mirrored, to the local console. The bell
-// only sounds at the caller's end.
-void PutRun(const char* data, size_t size) {
+// A run of the caller's text: to the line and, mirrored unless the caller mirrors it later, to
+// the local console. The bell only sounds at the caller's end.
+void PutRun(const char* data, size_t size, bool mirror = true) {
   if (size == 0) return;
   if (Local()) {
     ConsoleWrite(data, size);
     return;
   }
   SendBlock(data, size);
-  if (!Snoop) return;
+  if (!Snoop || !mirror) return;
   while (size > 0) {
     const void* bel = std::memchr(data, kBel, size);
     size_t n = bel ? static_cast<size_t>(static_cast<const char*>(bel) - data) : size;
@@ -79,15 +79,11 @@ size_t FindClear(std::string_view text, size_t from, size_t size) {
   return found;
 }
 
-// Unless OUTBUFF=ON, room in the line's buffer waited for after a run of a file line.
-void AfterRawRun() {
-  if (!OutBuffOn && !Local()) WaitOutputReady();
-}
-
-void PutRawRun(const char* data, size_t size) {
+// A run of a file line, then, unless OUTBUFF=ON, room in the line's buffer waited for.
+void PutRawRun(const char* data, size_t size, bool mirror = true) {
   if (size == 0) return;
-  PutRun(data, size);
-  AfterRawRun();
+  PutRun(data, size, mirror);
+  if (!OutBuffOn && !Local()) WaitOutputReady();
 }
 
 void SelectColor(uint8_t background, uint8_t foreground, uint8_t blink) {
@@ -208,8 +204,11 @@ void LocalWrite(uint8_t background, uint8_t foreground, uint8_t blink, const std
   LocalText(background, foreground, blink, text);
 }
 
-void WriteRaw(int add_line_end, uint8_t background, uint8_t foreground, uint8_t blink,
-              std::string_view text) {
+namespace {
+
+// WriteRaw, with the text's mirror left to the caller when `mirror` is false.
+void SendRaw(int add_line_end, uint8_t background, uint8_t foreground, uint8_t blink,
+             std::string_view text, bool mirror) {
   // With its line end the text is cut at 255 characters, the line end with it.
   size_t size = text.size(), line_end = 0;
   if (add_line_end == 1) {
@@ -228,9 +227,16 @@ void WriteRaw(int add_line_end, uint8_t background, uint8_t foreground, uint8_t 
     PutRawRun(kNuls, sizeof kNuls);
     start = i + 4;
   }
-  PutRawRun(text.data() + start, size - start);
-  PutRawRun(kCrLf, line_end);
+  PutRawRun(text.data() + start, size - start, mirror);
+  PutRawRun(kCrLf, line_end, mirror);
   PeriodicCheck();
+}
+
+}  // namespace
+
+void WriteRaw(int add_line_end, uint8_t background, uint8_t foreground, uint8_t blink,
+              std::string_view text) {
+  SendRaw(add_line_end, background, foreground, blink, text, true);
 }
 
 void WriteRawRuns(std::string_view lines, size_t run) {
@@ -242,16 +248,7 @@ void WriteRawRuns(std::string_view lines, size_t run) {
     size_t end = lines.size();
     if (end - at > run) end = lines.rfind('\n', at + run - 1) + 1;
     if (end <= at) end = lines.find('\n', at) + 1;  // a line longer than a run goes whole
-    std::string_view part = lines.substr(at, end - at);
-    if (one_mirror) {
-      PeriodicCheck();
-      SelectColor(0, 15, 0);
-      SendBlock(part.data(), part.size());
-      AfterRawRun();
-      PeriodicCheck();
-    } else {
-      WriteRaw(0, 0, 15, 0, part);
-    }
+    SendRaw(0, 0, 15, 0, lines.substr(at, end - at), !one_mirror);
     at = end;
   }
   if (one_mirror) ConsoleWrite(lines.data(), lines.size());
