@@ -226,11 +226,10 @@ void TypeFile(const std::string& file_name) {
   }
   ClearScreen();
   // The lines go out as WriteRaw sends each with its line end, gathered into runs, so that
-  // the periodic check, the colour and the console's mirror are done once a run instead of
-  // once a line. A line too long for its whole line end goes alone: the next one could
-  // complete a clear sequence that it began.
-  // Lines that already end with CR LF go from the file's buffer as they stand, all that it
-  // holds at once (WriteRawRuns cuts them into runs).
+  // the periodic check and the colour are done once a run instead of once a line. A line too
+  // long for its whole line end goes alone: the next one could complete a clear sequence that
+  // it began. Lines that already end with CR LF go from the file's buffer as they stand, all
+  // that it holds at once (WriteRawRuns cuts them into runs and mirrors them in one write).
   std::string run;
   run.reserve(kRunBytes + 256);
   while (!file.Eof()) {
