@@ -512,16 +512,36 @@ std::string_view TextFile::ReadLineView() {
   }
 }
 
-std::string_view TextFile::TakeCrLfLines(size_t longest, size_t want) {
-  const uint8_t* data = data_.data();
-  size_t start = pos_;
-  while (pos_ < end_ && pos_ - start < want) {
-    size_t end = pos_ + LineEnd(data + pos_, std::min(end_ - pos_, longest + 1));
-    if (end - pos_ > longest || end + 1 >= end_ || data[end] != '\r' || data[end + 1] != '\n')
-      break;
-    pos_ = end + 2;
+namespace {
+
+// Where the CR LF lines from `from` end, each no longer than `longest`, once `want` bytes are
+// passed or the next line is not such a line. After the whole blocks, the CRs, LFs and
+// Ctrl-Zs of sixteen bytes at a time are found in one comparison and taken in order; the last
+// few bytes of what is held are left to reading line by line.
+size_t CrLfLinesEnd(const uint8_t* data, size_t from, size_t size, size_t longest, size_t want) {
+  size_t line = from;
+  for (size_t n = line; n + 16 <= size; n += 16) {
+    Bytes16 b = LoadBytes16(data + n);
+    for (uint32_t ends = LaneBits((b == '\n') | (b == '\r') | (b == 0x1A)); ends != 0;
+         ends &= ends - 1) {
+      size_t at = n + static_cast<size_t>(std::countr_zero(ends));
+      if (at < line) continue;  // the LF of a CR LF already taken
+      if (at - line > longest || data[at] != '\r' || at + 1 >= size || data[at + 1] != '\n')
+        return line;
+      line = at + 2;
+      if (line - from >= want) return line;
+    }
+    if (n + 16 > line + longest) return line;  // the line runs on past its limit
   }
-  return {reinterpret_cast<const char*>(data + start), pos_ - start};
+  return line;
+}
+
+}  // namespace
+
+std::string_view TextFile::TakeCrLfLines(size_t longest, size_t want) {
+  size_t start = pos_;
+  pos_ = CrLfLinesEnd(data_.data(), pos_, end_, longest, want);
+  return {reinterpret_cast<const char*>(data_.data() + start), pos_ - start};
 }
 
 int TextFile::Close() {

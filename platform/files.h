@@ -94,7 +94,8 @@ class TextFile {
   // Whole lines among the bytes already read, as they stand in the file, each ended by CR LF
   // with at most `longest` bytes before it, until `want` bytes are passed: the bytes that
   // reading them line by line and ending each with CR LF gives. Empty when the next line is
-  // not such a line or is not all read yet. Valid until the next read.
+  // not such a line, is not all read yet or lies in the last 16 bytes held. Valid until the
+  // next read.
   std::string_view TakeCrLfLines(size_t longest, size_t want);
   int Close();
   int Error() const { return error_; }  // first read error, 0 if none

@@ -206,7 +206,8 @@ void LocalWrite(uint8_t background, uint8_t foreground, uint8_t blink, const std
 
 namespace {
 
-// WriteRaw, with the text's mirror left to the caller when `mirror` is false.
+// WriteRaw, with the text's mirror left to the caller when `mirror` is false; such text holds
+// no clear sequence, the caller having looked through it whole.
 void SendRaw(int add_line_end, uint8_t background, uint8_t foreground, uint8_t blink,
              std::string_view text, bool mirror) {
   // With its line end the text is cut at 255 characters, the line end with it.
@@ -220,8 +221,8 @@ void SendRaw(int add_line_end, uint8_t background, uint8_t foreground, uint8_t b
   // A clear sequence goes out as four NULs, sent like any other text, and clears the
   // screen at that point.
   size_t start = 0;
-  for (size_t i = FindClear(text, 0, size); i != std::string_view::npos;
-       i = FindClear(text, start, size)) {
+  for (size_t i = mirror ? FindClear(text, 0, size) : std::string_view::npos;
+       i != std::string_view::npos; i = FindClear(text, start, size)) {
     PutRawRun(text.data() + start, i - start);
     ClearScreen();
     PutRawRun(kNuls, sizeof kNuls);

@@ -303,6 +303,10 @@ TEST_F(FileDisplayTest, TypeFileSendsWhatEachLineWouldSend) {
   std::string mixed;
   for (int n = 0; mixed.size() < 200000; ++n)
     mixed += std::string(n * 7 % 260, 'a' + n % 26) + (n % 50 == 0 ? "\n" : "\r\n");
+  // A CR LF across the first read block's end: the CR is the last byte held.
+  std::string straddle;
+  while (straddle.size() < 65400) straddle += std::string(100, 'x') + "\r\n";
+  straddle += std::string(65535 - straddle.size(), 'y') + "\r\nnext\r\n";
   const std::string files[] = {
       ansi,
       "lone LF\nlone CR\rCR LF\r\n\r\n\n\rend without a line end",
@@ -313,6 +317,7 @@ TEST_F(FileDisplayTest, TypeFileSendsWhatEachLineWouldSend) {
       std::string(255, 'f').replace(253, 2, "\x1b[") + "\r\n2J\r\n",
       "before Ctrl-Z\r\n\x1a after it\r\n",
       mixed,
+      straddle,
   };
   for (const std::string& bytes : files) {
     WriteFile("PIC.ANS", bytes);
