@@ -35,6 +35,18 @@ inline std::string DateOf(int month) {
   return text;
 }
 
+// Virtual time, but a short wait (a back-off from a held lock, 50 ms at most) is also slept
+// for real: the node leaves the processor to the one that holds the lock, as a real node does.
+// The game's pauses (the month's reset) still cost nothing.
+class NappingClock : public VirtualClock {
+ public:
+  using VirtualClock::VirtualClock;
+  void SleepMs(int64_t ms) override {
+    VirtualClock::SleepMs(ms);
+    if (ms <= 50) usleep(static_cast<useconds_t>(ms * 1000));
+  }
+};
+
 // Set up in a forked child: the runtime's state is this process's own.
 class Node {
  public:
@@ -54,7 +66,7 @@ class Node {
   }
 
  private:
-  VirtualClock clock_;
+  NappingClock clock_;
   FakeKeyboard keyboard_;
 };
 
