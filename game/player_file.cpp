@@ -22,25 +22,31 @@ constexpr size_t kDateCapacity = 18;
 
 constexpr int64_t kRecordsPerBlock = 1024;  // 66 KiB per read
 
-// The stored name equals the caller's, as DecodeText would read it, without decoding.
-// Names of one length often share their start ("CALLER 1234"), so their last eight bytes are
-// compared first, inline, before the whole name.
-bool IsCaller(const uint8_t* bytes) {
-  const std::string& name = DoorInfo.UserName;
-  size_t length = std::min<size_t>(bytes[0], kNameCapacity);
-  if (length != name.size()) return false;
-  if (length >= 8) {
-    uint64_t stored, wanted;
-    std::memcpy(&stored, bytes + 1 + length - 8, 8);
-    std::memcpy(&wanted, name.data() + length - 8, 8);
-    if (stored != wanted) return false;
+// The caller's name as the search compares it: names of one length often share their start
+// ("CALLER 1234"), so their last eight bytes are compared first, before the whole name.
+struct CallerName {
+  explicit CallerName(const std::string& name) : text(name) {
+    if (text.size() >= 8) std::memcpy(&tail, text.data() + text.size() - 8, 8);
   }
-  return std::memcmp(bytes + 1, name.data(), length) == 0;
-}
+  // The stored name equals the caller's, as DecodeText would read it, without decoding.
+  bool Matches(const uint8_t* bytes) const {
+    size_t length = std::min<size_t>(bytes[0], kNameCapacity);
+    if (length != text.size()) return false;
+    if (length >= 8) {
+      uint64_t stored;
+      std::memcpy(&stored, bytes + 1 + length - 8, 8);
+      if (stored != tail) return false;
+    }
+    return std::memcmp(bytes + 1, text.data(), length) == 0;
+  }
+  const std::string& text;
+  uint64_t tail = 0;
+};
 
 // The caller's record's position, or -1; `record` receives it. The file is read in blocks
 // and only the first matching record is decoded.
 int64_t FindCaller(RecordFile& file, PlayerRecord* record) {
+  const CallerName caller(DoorInfo.UserName);
   int64_t count = file.Records();
   std::vector<uint8_t> block(static_cast<size_t>(kRecordsPerBlock) * kPlayerRecordSize);
   for (int64_t first = 0; first < count;) {
@@ -49,7 +55,7 @@ int64_t FindCaller(RecordFile& file, PlayerRecord* record) {
     if (got == 0) CheckIo(100);  // the file ended early: a short record read
     for (int64_t n = 0; n < got; ++n) {
       const uint8_t* bytes = block.data() + n * kPlayerRecordSize;
-      if (!IsCaller(bytes)) continue;
+      if (!caller.Matches(bytes)) continue;
       DecodePlayer(bytes, record);
       return first + n;
     }
