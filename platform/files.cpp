@@ -515,12 +515,12 @@ std::string_view TextFile::ReadLineView() {
 namespace {
 
 // Where the CR LF lines from `from` end, each no longer than `longest`, once `want` bytes are
-// passed or the next line is not such a line. After the whole blocks, the CRs, LFs and
-// Ctrl-Zs of sixteen bytes at a time are found in one comparison and taken in order; the last
-// few bytes of what is held are left to reading line by line.
+// passed or the next line is not such a line. The CRs, LFs and Ctrl-Zs of sixteen bytes at a
+// time are found in one comparison and taken in order; the last few bytes of what is held are
+// left to reading line by line.
 size_t CrLfLinesEnd(const uint8_t* data, size_t from, size_t size, size_t longest, size_t want) {
   size_t line = from;
-  for (size_t n = line; n + 16 <= size; n += 16) {
+  for (size_t n = from; n + 16 <= size; n += 16) {
     Bytes16 b = LoadBytes16(data + n);
     for (uint32_t ends = LaneBits((b == '\n') | (b == '\r') | (b == 0x1A)); ends != 0;
          ends &= ends - 1) {
