@@ -514,11 +514,11 @@ std::string_view TextFile::ReadLineView() {
 
 namespace {
 
-// Where the CR LF lines from `from` end, each no longer than `longest`, once `want` bytes are
-// passed or the next line is not such a line. The CRs, LFs and Ctrl-Zs of sixteen bytes at a
-// time are found in one comparison and taken in order; the last few bytes of what is held are
-// left to reading line by line.
-size_t CrLfLinesEnd(const uint8_t* data, size_t from, size_t size, size_t longest, size_t want) {
+// Where the CR LF lines from `from` end, each no longer than `longest`: at the first line that
+// is not such a line. The CRs, LFs and Ctrl-Zs of sixteen bytes at a time are found in one
+// comparison and taken in order; the last few bytes of what is held are left to reading line
+// by line.
+size_t CrLfLinesEnd(const uint8_t* data, size_t from, size_t size, size_t longest) {
   size_t line = from;
   for (size_t n = from; n + 16 <= size; n += 16) {
     Bytes16 b = LoadBytes16(data + n);
@@ -529,7 +529,6 @@ size_t CrLfLinesEnd(const uint8_t* data, size_t from, size_t size, size_t longes
       if (at - line > longest || data[at] != '\r' || at + 1 >= size || data[at + 1] != '\n')
         return line;
       line = at + 2;
-      if (line - from >= want) return line;
     }
     if (n + 16 > line + longest) return line;  // the line runs on past its limit
   }
@@ -538,9 +537,9 @@ size_t CrLfLinesEnd(const uint8_t* data, size_t from, size_t size, size_t longes
 
 }  // namespace
 
-std::string_view TextFile::TakeCrLfLines(size_t longest, size_t want) {
+std::string_view TextFile::TakeCrLfLines(size_t longest) {
   size_t start = pos_;
-  pos_ = CrLfLinesEnd(data_.data(), pos_, end_, longest, want);
+  pos_ = CrLfLinesEnd(data_.data(), pos_, end_, longest);
   return {reinterpret_cast<const char*>(data_.data() + start), pos_ - start};
 }
 

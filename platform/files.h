@@ -92,11 +92,10 @@ class TextFile {
   void ReadLine(std::string* line);  // the same into a buffer that keeps its room
   std::string_view ReadLineView();   // the same in place, valid until the next read
   // Whole lines among the bytes already read, as they stand in the file, each ended by CR LF
-  // with at most `longest` bytes before it, until `want` bytes are passed: the bytes that
-  // reading them line by line and ending each with CR LF gives. Empty when the next line is
-  // not such a line, is not all read yet or lies in the last 16 bytes held. Valid until the
-  // next read.
-  std::string_view TakeCrLfLines(size_t longest, size_t want);
+  // with at most `longest` bytes before it: the bytes that reading them line by line and
+  // ending each with CR LF gives. Empty when the next line is not such a line, is not all read
+  // yet or lies in the last 16 bytes held. Valid until the next read.
+  std::string_view TakeCrLfLines(size_t longest);
   int Close();
   int Error() const { return error_; }  // first read error, 0 if none
 

@@ -202,7 +202,6 @@ bool ShowLine(Display& d, const std::string& line) {
 }
 
 constexpr size_t kRunBytes = 8192;
-constexpr size_t kHeldBytes = 65536;   // as much as the file's buffer holds at once
 constexpr size_t kRunLineLimit = 253;  // with CR LF the 255 at which WriteRaw cuts
 
 // Whole lines with their line ends, as WriteRaw(1, ...) of each would have sent them.
@@ -233,7 +232,7 @@ void TypeFile(const std::string& file_name) {
   std::string run;
   run.reserve(kRunBytes + 256);
   while (!file.Eof()) {
-    if (std::string_view lines = file.TakeCrLfLines(kRunLineLimit, kHeldBytes); !lines.empty()) {
+    if (std::string_view lines = file.TakeCrLfLines(kRunLineLimit); !lines.empty()) {
       SendRun(run);
       WriteRawRuns(lines, kRunBytes);
       continue;
