@@ -3,6 +3,7 @@
 #include "door/console/sysop_console.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -39,7 +40,7 @@ class SysopConsoleTest : public DoorTest {
     DoorTest::TearDown();
   }
 
-  std::string Endpoint() const { return dir / "CONSOLE/NODE07"; }
+  std::string Endpoint() const { return dir / ("CONSOLE." + std::to_string(geteuid()) + "/NODE07"); }
   int Attach() {
     std::string error;
     int err = 0;
@@ -67,7 +68,7 @@ class SysopConsoleTest : public DoorTest {
 
 TEST_F(SysopConsoleTest, EndpointIsPrivateAndGoesAtTheEnd) {
   namespace fs = std::filesystem;
-  EXPECT_EQ(fs::status(dir / "CONSOLE").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(dir / ("CONSOLE." + std::to_string(geteuid()))).permissions(), fs::perms::owner_all);
   EXPECT_EQ(fs::status(Endpoint()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   int fd = Attach();
   Turn();

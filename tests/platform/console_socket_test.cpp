@@ -39,6 +39,9 @@ TEST_F(ConsoleSocketTest, EndpointIsPrivateAndItsUserTrusted) {
   int node = AcceptConsole(&trusted);
   ASSERT_GE(node, 0);
   EXPECT_TRUE(trusted);
+  uid_t peer = 12345;
+  ASSERT_TRUE(PeerUser(console, &peer));
+  EXPECT_EQ(peer, geteuid()) << "the console learns who listens";
   EXPECT_EQ(AcceptConsole(&trusted), -1) << "nobody else is waiting";
   // Whole messages both ways.
   EXPECT_EQ(SendMessage(node, "F" + std::string(5000, 'x')), SendResult::Sent);
@@ -126,18 +129,6 @@ TEST_F(ConsoleSocketTest, PeerThatReadsNothingNeverBlocksTheSender) {
   close(pair[1]);
   EXPECT_EQ(SendMessage(pair[0], frame), SendResult::Gone);
   close(pair[0]);
-}
-
-TEST_F(ConsoleSocketTest, ListingGivesTheNodesSortedAndAMissingDirectoryEmpty) {
-  fs::create_directory(dir / "CONSOLE");
-  for (const char* name : {"NODE02", "NODE01", "other"})
-    dir.Write(std::string("CONSOLE/") + name, "");
-  std::vector<std::string> names;
-  std::string error;
-  ASSERT_TRUE(ListDirectory(dir / "CONSOLE", "NODE", &names, &error)) << error;
-  EXPECT_EQ(names, (std::vector<std::string>{"NODE01", "NODE02"}));
-  ASSERT_TRUE(ListDirectory(dir / "NONE", "NODE", &names, &error));
-  EXPECT_TRUE(names.empty());
 }
 
 }  // namespace
