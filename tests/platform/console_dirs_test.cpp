@@ -2,15 +2,14 @@
 #include "platform/console_dirs.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "platform/stale_socket.h"
 #include "platform/temp_dir.h"
 
 namespace {
@@ -25,14 +24,6 @@ class ConsoleDirsTest : public ::testing::Test {
   // Another user's entry: made here, then given away (root only).
   void GiveAway(const std::string& path) const {
     ASSERT_EQ(lchown(path.c_str(), kOther, kOther), 0) << path;
-  }
-  static void Bind(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, path.size());
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    close(fd);
   }
   std::vector<std::string> Found(std::vector<std::string>* ignored = nullptr) const {
     std::vector<ConsoleDir> dirs;
@@ -143,7 +134,7 @@ TEST_F(ConsoleDirsTest, OnlyDirectoriesAndSocketsOfTheNamedUserAreTrusted) {
             ignored.end());
 
   ConsoleDir nobodys{nobody, kOther};
-  Bind(nobody + "/NODE01");
+  ASSERT_TRUE(MakeStaleSocket(nobody + "/NODE01"));
   EXPECT_EQ(CheckEndpoint(nobodys, "NODE01"), "it belongs to user root");
   GiveAway(nobody + "/NODE01");
   EXPECT_EQ(CheckEndpoint(nobodys, "NODE01"), "");

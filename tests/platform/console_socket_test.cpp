@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/stale_socket.h"
 #include "platform/temp_dir.h"
 
 namespace {
@@ -79,12 +80,7 @@ TEST_F(ConsoleSocketTest, StaleSocketIsReplaced) {
   fs::create_directory(dir / "CONSOLE");
   chmod((dir / "CONSOLE").c_str(), 0700);
   std::string path = dir / "CONSOLE/NODE01";
-  int stale = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, path.size());
-  ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(stale);
+  ASSERT_TRUE(MakeStaleSocket(path));
   int err = 0;
   EXPECT_EQ(Connect(path, &err), -1);
   EXPECT_EQ(err, ECONNREFUSED);
