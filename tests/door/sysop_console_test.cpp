@@ -83,6 +83,36 @@ TEST_F(SysopConsoleTest, EndpointIsPrivateAndGoesAtTheEnd) {
   CloseConsole(fd);
 }
 
+// Something else where this user's directory belongs (here a link to a directory open to
+// everyone) is neither followed nor taken: the node listens in a directory of its own and its
+// error log says why, for a sysop who has no other way to hear of it.
+TEST_F(SysopConsoleTest, DirectoryNotOursIsLoggedAndAnotherServes) {
+  namespace fs = std::filesystem;
+  CloseSysopConsole(0);
+  std::string own = dir / ("CONSOLE." + std::to_string(geteuid()));
+  fs::remove_all(own);
+  fs::create_directory(dir / "open");
+  fs::permissions(dir / "open", fs::perms::all);
+  fs::create_directory_symlink(dir / "open", own);
+  OpenSysopConsole();
+  EXPECT_TRUE(fs::is_empty(dir / "open"));
+  std::string log = dir.Read(DoorInfo.ShortName + "07.ERR");
+  EXPECT_NE(log.find("Sysop console: " + own +
+                     ": a symbolic link, not a directory; the sysop "
+                     "consoles reach this user's nodes through " +
+                     own + "."),
+            std::string::npos)
+      << log;
+  std::string stand_in = log.substr(log.find(own + "."), own.size() + 7);
+  std::string error;
+  int err = 0;
+  int fd = ConnectConsole(stand_in + "/NODE07", &error, &err);
+  ASSERT_GE(fd, 0) << stand_in << ": " << error;
+  Turn();
+  NextFrame(fd);
+  CloseConsole(fd);
+}
+
 TEST_F(SysopConsoleTest, AttachedConsoleGetsTheScreenAndTheNode) {
   FastWrite(1, 1, 0x1E, "Hello");
   ScreenSetCursor(6, 2);
