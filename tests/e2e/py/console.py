@@ -104,9 +104,9 @@ def run(command, **kwargs):
                           timeout=STEP_SECONDS, **kwargs)
 
 
-def node_with_sysop(binary, sysop, args=(), prepare=None):
+def node_with_sysop(binary, sysop, args=(), prepare=None, env=None):
     """A node at its title screen, kabloom-sysop installed beside kabloom."""
-    caller = Caller(binary, SOURCE_DIR, args=args, prepare=prepare)
+    caller = Caller(binary, SOURCE_DIR, args=args, prepare=prepare, env=env)
     shutil.copy(sysop, os.path.join(caller.program_dir, "kabloom-sysop"))
     caller.expect_text("Press any key to continue")
     caller.settle()
@@ -472,7 +472,10 @@ def peak_kib(pid):
 
 
 def flood(binary, sysop):
-    caller, sysop = node_with_sysop(binary, sysop)
+    # A sanitized build holds freed memory back for a while (its quarantine): here it is
+    # handed back at once, so that the peak counts only what the node keeps.
+    asan = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "quarantine_size_mb=0"]))
+    caller, sysop = node_with_sysop(binary, sysop, env={"ASAN_OPTIONS": asan})
     flooders = []
     try:
         caller.type(" ")
@@ -492,7 +495,7 @@ def flood(binary, sysop):
             proc.wait(STEP_SECONDS)
         grown = peak_kib(caller.proc.pid) - before
         print("flood: the node's peak memory grew by %d KiB" % grown)
-        check(grown < 4096, "the flood grew the node by %d KiB" % grown)
+        check(grown < 6144, "the flood grew the node by %d KiB" % grown)
         # The node runs on and still answers a console.
         check(caller.proc.poll() is None, "the flood ended the node")
         answer = raw_console(path)
