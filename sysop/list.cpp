@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/console/console_protocol.h"
+#include "platform/clock.h"
 #include "platform/console_dirs.h"
 #include "platform/console_socket.h"
 #include "sysop/sysop.h"
@@ -23,30 +24,52 @@ std::string Idle(uint32_t seconds) {
   return text;
 }
 
-// What follows the node and its user on the node's line; empty when nothing listens there
-// any more (a node that was killed).
-std::string NodeInfo(const NodeEndpoint& endpoint) {
-  std::string error;
-  bool gone = false;
-  int fd = ConnectNode(endpoint, &error, &gone);
-  if (fd < 0) return gone ? "" : "(cannot attach: " + error + ")";
+// What follows the node and its user on its line, from the node's first answer; empty when
+// the node said that it ends.
+std::string AnswerInfo(int fd) {
   std::string message;
-  std::string info = "(busy: no answer)";
-  if (WaitReadable({fd}, kAnswerMs) == 0 && ReceiveMessage(fd, &message) > 0) {
-    ConsoleFrame frame;
-    if (DecodeFrame(message, &frame)) {
-      char text[160];
-      std::snprintf(text, sizeof text, "%-35s %5d min  %s", frame.Caller.c_str(), frame.TimeLeft,
-                    Idle(frame.IdleSeconds).c_str());
-      info = text;
-    } else if (message[0] == RefusedMessage) {
-      info = "(refused: " + message.substr(1) + ")";
-    } else {
-      info = message[0] == EndedMessage ? "" : "(speaks another console protocol)";
-    }
+  if (ReceiveMessage(fd, &message) <= 0) return "";
+  ConsoleFrame frame;
+  if (DecodeFrame(message, &frame)) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%-35s %5d min  %s", frame.Caller.c_str(), frame.TimeLeft,
+                  Idle(frame.IdleSeconds).c_str());
+    return text;
   }
-  CloseConsole(fd);
-  return info;
+  if (message[0] == RefusedMessage) return "(refused: " + message.substr(1) + ")";
+  return message[0] == EndedMessage ? "" : "(speaks another console protocol)";
+}
+
+// The information of every endpoint's line, asked of all of them at once and awaited together
+// for kAnswerMs at most, so that nodes that do not answer cost that time only once. Empty
+// where nothing listens any more (a node that was killed) or the node ends.
+std::vector<std::string> NodeInfos(const std::vector<NodeEndpoint>& endpoints) {
+  std::vector<std::string> infos(endpoints.size());
+  std::vector<int> fds(endpoints.size(), -1);
+  for (size_t i = 0; i < endpoints.size(); ++i) {
+    std::string error;
+    bool gone = false;
+    fds[i] = ConnectNode(endpoints[i], &error, &gone);
+    infos[i] = fds[i] >= 0 ? "(busy: no answer)" : gone ? "" : "(cannot attach: " + error + ")";
+  }
+  int64_t deadline = MonotonicMs() + kAnswerMs;
+  for (int64_t now = MonotonicMs(); now < deadline; now = MonotonicMs()) {
+    std::vector<int> waiting;
+    std::vector<size_t> which;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i] < 0) continue;
+      waiting.push_back(fds[i]);
+      which.push_back(i);
+    }
+    int ready = waiting.empty() ? -1 : WaitReadable(waiting, static_cast<int>(deadline - now));
+    if (ready < 0) break;
+    size_t i = which[static_cast<size_t>(ready)];
+    infos[i] = AnswerInfo(fds[i]);
+    CloseConsole(fds[i]);
+    fds[i] = -1;
+  }
+  for (int fd : fds) CloseConsole(fd);
+  return infos;
 }
 
 }  // namespace
@@ -60,8 +83,9 @@ int ListNodes(const std::string& data_dir, const std::string& door_dir) {
   };
   std::vector<Line> lines;
   size_t width = 4;
-  for (const NodeEndpoint& endpoint : endpoints) {
-    Line line{endpoint.Node, UserName(endpoint.Owner), NodeInfo(endpoint)};
+  std::vector<std::string> infos = NodeInfos(endpoints);
+  for (size_t i = 0; i < endpoints.size(); ++i) {
+    Line line{endpoints[i].Node, UserName(endpoints[i].Owner), infos[i]};
     if (line.Info.empty()) continue;
     width = std::max(width, line.User.size());
     lines.push_back(line);

@@ -354,8 +354,9 @@ def others(binary, sysop):
 
 
 # Another user's squat, made before the door starts: its old directory CONSOLE and this user's
-# name CONSOLE.uid, each with a node 01 listening, and a node 02 of its own whose frame says it
-# is node 02 of "Fake". Prints "ready", then one line for every connection it gets.
+# name CONSOLE.uid, each with a node 01 listening, a node 02 of its own whose frame says it is
+# node 02 of "Fake", and nodes 04 to 08 of its own that never answer. Prints "ready", then one
+# line for every connection it accepts.
 SQUAT = r"""
 import os, socket, struct, sys, select
 data, uid = sys.argv[1], sys.argv[2]
@@ -369,6 +370,12 @@ for name, node in (("CONSOLE", "NODE01"), ("CONSOLE." + uid, "NODE01"),
     s.bind(os.path.join(data, name, node))
     s.listen(8)
     listeners[s] = name + "/" + node
+silent = []  # nodes that never answer
+for node in range(4, 9):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+    s.bind(os.path.join(data, "CONSOLE.%d" % os.getuid(), "NODE%02d" % node))
+    s.listen(8)
+    silent.append(s)
 print("ready", flush=True)
 while True:
     ready, _, _ = select.select(list(listeners), [], [])
@@ -407,11 +414,16 @@ def squat(binary, sysop):
         os.chown(os.path.join(nobodys, "NODE03"), NOBODY, NOBODY)
         fake_root.listen(1)
 
+        started = time.monotonic()
         rows, listing = listing_rows(sysop)
+        took = time.monotonic() - started
         check([r[:4] for r in rows[1:]] == [["01", me, "Pyte", "Caller"],
                                             ["02", "nobody", "Fake", "60"],
-                                            ["03", "nobody", "(cannot", "attach:"]],
+                                            ["03", "nobody", "(cannot", "attach:"]] +
+              [["%02d" % n, "nobody", "(busy:", "no"] for n in range(4, 9)],
               "the listing: %r" % (listing,))
+        # The nodes that never answer are awaited together, not one after the other.
+        check(took < 9, "the listing took %.1f s" % took)
         check("runs as user %s, not as nobody" % me in listing.stdout, "node 03: %r" % listing)
         check("left out %s: it belongs to user nobody" % taken in listing.stderr,
               "the listing's warnings: %r" % listing.stderr)
