@@ -49,9 +49,11 @@ TEST_F(ConsoleE2eTest, AnotherUserIsRefused) {
 }
 
 // Another user who may write the data directory makes its old CONSOLE and this user's
-// CONSOLE.uid first, with nodes listening in them, and runs a node of its own: the door goes
-// on in a directory of its own and logs why, the listing names each node's user and leaves the
-// squat out, and no keystroke reaches a process that is not the node's user's.
+// CONSOLE.uid first, with nodes listening in them, and runs nodes of its own (one of them a
+// node 01 too, some that never answer): the door goes on in a directory of its own and logs
+// why, the listing names each node's user, leaves the squat out and waits for the silent ones
+// once, a node number that two users run is not guessed, and no keystroke reaches a process
+// that is not the node's user's.
 TEST_F(ConsoleE2eTest, AnotherUsersSquatNeitherHidesTheNodeNorStandsInForIt) {
   SkipUnlessRootWithSetpriv();
   ExpectScenarioPasses("squat");

@@ -354,8 +354,8 @@ def others(binary, sysop):
 
 
 # Another user's squat, made before the door starts: its old directory CONSOLE and this user's
-# name CONSOLE.uid, each with a node 01 listening, a node 02 of its own whose frame says it is
-# node 02 of "Fake", and nodes 04 to 08 of its own that never answer. Prints "ready", then one
+# name CONSOLE.uid, each with a node 01 listening, nodes 01 and 02 of its own whose frames say
+# they are of "Fake", and nodes 04 to 08 of its own that never answer. Prints "ready", then one
 # line for every connection it accepts.
 SQUAT = r"""
 import os, socket, struct, sys, select
@@ -364,8 +364,9 @@ frame = (b"F\x01\x01\x01" + b" \x07" * 2000 + struct.pack("<HI", 60, 0) + b"\x02
          b"\x04Fake")
 listeners = {}
 for name, node in (("CONSOLE", "NODE01"), ("CONSOLE." + uid, "NODE01"),
-                   ("CONSOLE.%d" % os.getuid(), "NODE02")):
-    os.mkdir(os.path.join(data, name), 0o755)
+                   ("CONSOLE.%d" % os.getuid(), "NODE01"), ("CONSOLE.%d" % os.getuid(), "NODE02")):
+    if not os.path.isdir(os.path.join(data, name)):
+        os.mkdir(os.path.join(data, name), 0o755)
     s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
     s.bind(os.path.join(data, name, node))
     s.listen(8)
@@ -418,6 +419,7 @@ def squat(binary, sysop):
         rows, listing = listing_rows(sysop)
         took = time.monotonic() - started
         check([r[:4] for r in rows[1:]] == [["01", me, "Pyte", "Caller"],
+                                            ["01", "nobody", "Fake", "60"],
                                             ["02", "nobody", "Fake", "60"],
                                             ["03", "nobody", "(cannot", "attach:"]] +
               [["%02d" % n, "nobody", "(busy:", "no"] for n in range(4, 9)],
@@ -430,10 +432,14 @@ def squat(binary, sysop):
         result = run([sysop, "3"])
         check(result.returncode == 1 and "runs as user %s, not as nobody" % me in result.stderr,
               "attaching to node 03: %r" % (result,))
-        result = run([sysop, "--user", "nobody", "1"])
-        check(result.returncode == 1 and "node 01 is not running as nobody" in result.stderr,
-              "attaching to nobody's node 01: %r" % (result,))
-        console = Console(sysop)
+        result = run([sysop, "--user", "daemon", "1"])
+        check(result.returncode == 1 and "node 01 is not running as daemon" in result.stderr,
+              "attaching to daemon's node 01: %r" % (result,))
+        result = run([sysop, "1"])
+        check(result.returncode == 1 and
+              "node 01 runs as %s and nobody: say which with --user" % me in result.stderr,
+              "attaching to one of two nodes 01: %r" % (result,))
+        console = Console(sysop, args=("--user", me))
         console.wait_text("Press any key to continue")
         console.wait_row(ROWS, "Node 01 (%s)" % me)
         # The door named the taken directory in its log and went on in one of its own.
@@ -445,8 +451,8 @@ def squat(binary, sysop):
               "the door's own directory: %r" % own)
         squatter[0].kill()
         connected = squatter[0].stdout.read().decode()
-        check(connected == "connected CONSOLE.%d/NODE02\n" % NOBODY,
-              "the squat's sockets got %r" % connected)
+        expected = ["connected CONSOLE.%d/%s" % (NOBODY, n) for n in ("NODE01", "NODE01", "NODE02")]
+        check(sorted(connected.splitlines()) == expected, "the squat's sockets got %r" % connected)
     finally:
         if console:
             console.close()
