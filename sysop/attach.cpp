@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/console/console_protocol.h"
+#include "platform/clock.h"
 #include "platform/console_dirs.h"
 #include "platform/console_socket.h"
 #include "platform/keyboard.h"
@@ -14,7 +15,12 @@ namespace {
 
 constexpr int kFirstFrameMs = 10000;
 constexpr uint8_t kCtrlX = 24;
+constexpr uint8_t kAltH = 0x23;        // its scan code
 constexpr uint8_t kPromptAttr = 0x4F;  // bright white on red
+constexpr uint8_t kKeysAttr = 0x1F;    // bright white on blue
+constexpr int kKeysShownMs = 4000;
+const char kKeys[] =
+    " F1-F9 status pages  F10 hides them  Alt-D snoop  Ctrl-C leave  Ctrl-X end node";
 
 enum class Outcome { Attached, Left, Ended, Refused, Lost };
 
@@ -25,6 +31,7 @@ struct Session {
   ConsoleFrame Frame;
   bool HaveFrame = false;
   bool Confirming = false;  // Ctrl-X asked whether to end the node
+  int64_t KeysUntil = 0;    // the console's keys shown over the last row until then (Alt-H)
   int EndCode = -1;         // the node's exit code, once it said
   std::string Refusal;
 };
@@ -58,15 +65,19 @@ void Show(Session& session) {
     std::copy(session.Frame.Cells[row], session.Frame.Cells[row] + kScreenCols, screen.Cells[row]);
   ScreenSetCursor(session.Frame.CursorCol, session.Frame.CursorRow);
   if (session.Confirming) {
-    Overlay(kScreenRows, kPromptAttr,
+    Overlay(kScreenRows - 1, kPromptAttr,
             " End node " + session.Node +
-                " as Ctrl-Break does (the caller is dropped, exit code 255)? [y/N] ");
+                " now? The door ends for its caller at once, with exit code 255 (as");
+    Overlay(kScreenRows, kPromptAttr,
+            " Ctrl-Break does); what comes next for the caller is the BBS's choice.   [y/N] ");
     ScreenSetCursor(kScreenCols - 1, kScreenRows);
+  } else if (MonotonicMs() < session.KeysUntil) {
+    Overlay(kScreenRows, kKeysAttr, kKeys);
   }
   if (rows > kScreenRows)
     SysopTerminalText(kScreenRows + 1, "Node " + session.Node + " (" + session.User + ")  " +
                                            session.Frame.Caller +
-                                           "   Ctrl-C leaves   Ctrl-X ends the node");
+                                           "   Ctrl-C leaves   Ctrl-X ends the node   Alt-H keys");
   ScreenFlush();
 }
 
@@ -105,8 +116,13 @@ void ReadKeys(Session& session) {
   while (keyboard.KeyPressed()) {
     uint8_t key = keyboard.ReadKey();
     if (key == 0) {
+      uint8_t scan = keyboard.ReadKey();
+      if (scan == kAltH) {
+        session.KeysUntil = MonotonicMs() + kKeysShownMs;
+        continue;
+      }
       keys += '\0';
-      keys += static_cast<char>(keyboard.ReadKey());
+      keys += static_cast<char>(scan);
     } else if (session.Confirming) {
       session.Confirming = false;
       if (key == 'y' || key == 'Y') Send(session, std::string(1, BreakMessage));
@@ -120,9 +136,17 @@ void ReadKeys(Session& session) {
   Show(session);
 }
 
+// Until the keys shown over the last row are due to go, -1 when none are shown.
+int KeysLeftMs(const Session& session) {
+  int64_t left = session.KeysUntil - MonotonicMs();
+  return left > 0 ? static_cast<int>(left) : -1;
+}
+
 Outcome Run(Session& session) {
   for (;;) {
-    int ready = WaitReadable({session.Fd, TheKeyboard().PollFd()}, -1);
+    int keys_left = KeysLeftMs(session);
+    int ready = WaitReadable({session.Fd, TheKeyboard().PollFd()}, keys_left);
+    if (ready < 0 && keys_left >= 0) Show(session);  // the keys' time is up
     if (ready == 0 && !ReadNode(session))
       return session.Refusal.empty() ? Outcome::Ended : Outcome::Refused;
     ReadKeys(session);
@@ -210,6 +234,10 @@ int AttachNode(const std::string& data_dir, const std::string& door_dir, const s
       CloseConsole(session.Fd);
       return 1;
     }
+    // Without a row below the node's screen for the help, the keys are shown for a moment.
+    int cols = 0, rows = 0;
+    SysopTerminalSize(&cols, &rows);
+    if (rows <= kScreenRows) session.KeysUntil = MonotonicMs() + kKeysShownMs;
     Show(session);
     Send(session, std::string(1, AckMessage));
     outcome = Run(session);

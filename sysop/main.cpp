@@ -1,9 +1,10 @@
-// kabloom-sysop [--dir DIR] [N]
+// kabloom-sysop [--dir DIR] [--user USER] [N]
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "door/door_info.h"
+#include "game/usage.h"
 #include "platform/process.h"
 #include "sysop/sysop.h"
 
@@ -12,12 +13,14 @@ namespace {
 const char kUsage[] =
     "usage: kabloom-sysop [--dir DIR]                  list the nodes running from DIR\n"
     "       kabloom-sysop [--dir DIR] [--user USER] N  attach to node N as its sysop console\n"
+    "       kabloom-sysop --help | --version\n"
     "\n"
     "DIR is the door's data directory: by default KABLOOM_DATA when it is set, otherwise\n"
     "that of the kabloom installed beside this program. USER chooses between nodes N that\n"
     "several Unix users run from DIR.\n"
     "Attached: F1-F9 status pages, F10 hides them, Alt-D snoop, other keys reach the game;\n"
-    "Ctrl-C leaves (the node runs on), Ctrl-X ends the node as Ctrl-Break does (after y).\n";
+    "Alt-H shows these keys on the bottom row for a moment; Ctrl-C leaves (the node runs on),\n"
+    "Ctrl-X ends the node for its caller with exit code 255, as Ctrl-Break does (after y).\n";
 
 // Where the door installed beside this program keeps its files, decided as the door decides it:
 // KABLOOM_DATA, else the data directory it was built with, else its own directory.
@@ -40,6 +43,10 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("kabloom-sysop (%s)\n", kKabloomTitle);
       return 0;
     }
     if (arg == "--dir" && i + 1 < argc) {

@@ -27,7 +27,7 @@ import pyte
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from caller import STEP_SECONDS, Caller, OnPty, read_some  # noqa: E402
 
-F1, F2, F3, F10, ALT_D = "\x1bOP", "\x1bOQ", "\x1bOR", "\x1b[21~", "\x1bd"
+F1, F2, F3, F10, ALT_D, ALT_H = "\x1bOP", "\x1bOQ", "\x1bOR", "\x1b[21~", "\x1bd", "\x1bh"
 CTRL_C, CTRL_X = "\x03", "\x18"
 ROWS = 26  # one more than the node's screen: the console's help line
 
@@ -165,9 +165,10 @@ def watch(binary, sysop):
         check(code == 0, "Ctrl-C left the console with %d" % code)
         check(b"the node runs on" in second.output, "leaving said: %r" % second.output[-200:])
         first.type(CTRL_X)
-        first.wait_row(25, "End node 01 as Ctrl-Break does")
+        first.wait_row(24, "End node 01 now? The door ends for its caller at once, with exit code 255")
+        first.wait_row(25, "what comes next for the caller is the BBS's choice.   [y/N]")
         first.type("n")
-        first.wait_for("the question gone", lambda c: "End node" not in c.row(25))
+        first.wait_for("the question gone", lambda c: "End node" not in c.row(24))
         caller.read(0.5)
         check(len(caller.seen) == seen,
               "the consoles sent the caller %r" % caller.seen[seen:])
@@ -248,6 +249,7 @@ def ctrl_break(binary, sysop):
         small.wait_text("this one has 80 by 24.")
         small.type(CTRL_C)
         check(small.exit_code() == 0, "the small console did not leave")
+        keys_at_80_by_25(sysop)
         past_opening(caller, console)
         console.wait_row(24, "Pyte Caller of Anytown")
         console.type(CTRL_X)
@@ -262,6 +264,22 @@ def ctrl_break(binary, sysop):
         small.close()
         console.close()
         caller.close()
+
+
+def keys_at_80_by_25(sysop):
+    """With no row below the node's screen for the help, the console's keys are shown over the
+    last row for a moment at the start, and again on Alt-H."""
+    exact = Console(sysop, rows=25)
+    try:
+        keys = "F1-F9 status pages  F10 hides them  Alt-D snoop  Ctrl-C leave  Ctrl-X end node"
+        exact.wait_row(25, keys)
+        exact.wait_for("the keys gone", lambda c: keys not in c.row(25))
+        exact.type(ALT_H)
+        exact.wait_row(25, keys)
+        exact.type(CTRL_C)
+        check(exact.exit_code() == 0, "the 80 by 25 console did not leave")
+    finally:
+        exact.close()
 
 
 def quiet(binary, sysop):
