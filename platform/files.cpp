@@ -164,12 +164,14 @@ std::string Octal(mode_t mode) {
 
 // Ends with the unwritable file's owner and the commands that let this user write it, when
 // `err` refused access to a file that exists.
+// errno is left as `err`, for the caller's DOS error.
 std::string Reason(int err, const std::string& path) {
   std::string text = std::strerror(err);
   if (err == EACCES || err == EPERM) {
     std::string fix = AccessFix(path);
     if (!fix.empty()) text += " (" + fix + ")";
   }
+  errno = err;
   return text;
 }
 
@@ -639,9 +641,13 @@ int AppendToFile(const std::string& path, const std::string& text, bool* created
                  std::string* why) {
   std::string real = ResolveCase(path);
   // Another node may create it at the same time: then this appends to theirs.
-  int fd = OpenCreating(real, O_WRONLY | O_APPEND | O_CREAT, created);
+  bool is_new = false;
+  int fd = OpenCreating(real, O_WRONLY | O_APPEND | O_CREAT, &is_new);
+  if (created) *created = is_new;
   if (fd < 0) {
-    if (why) *why = Reason(errno, real);
+    int err = errno;
+    if (why) *why = Reason(err, real);
+    errno = err;
     return PathError(real);
   }
   int rc = WriteAll(fd, text.data(), text.size(), 0, false) ? 0 : kWriteFailed;
@@ -650,6 +656,8 @@ int AppendToFile(const std::string& path, const std::string& text, bool* created
     rc = kWriteFailed;
     if (why) *why = std::strerror(errno);
   }
+  // A file this call made and could not fill (a full disk) would be taken for one begun.
+  if (rc != 0 && is_new) unlink(real.c_str());
   return rc;
 }
 
@@ -672,7 +680,8 @@ std::string AccessFix(const std::string& path) {
 std::string CannotWrite(const std::string& path) {
   std::string real = ResolveCase(path);
   if (faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return "";
-  return "Cannot write " + FullPath(real) + ": " + Reason(errno, real);
+  std::string reason = Reason(errno, real);
+  return "Cannot write " + FullPath(real) + ": " + reason;
 }
 
 int ReplaceFile(const std::string& path, const std::string& temporary, std::string_view bytes,
@@ -681,12 +690,15 @@ int ReplaceFile(const std::string& path, const std::string& temporary, std::stri
   // One left by a node killed meanwhile, perhaps another user's: made anew, so that it is
   // this run's own and shared with the directory's group as a new file is.
   if (unlink(aside.c_str()) != 0 && errno != ENOENT) {
-    *why = "Cannot remove " + FullPath(aside) + ": " + Reason(errno, aside);
-    return PathError(aside);
+    int err = errno;
+    *why = "Cannot remove " + FullPath(aside) + ": " + Reason(err, aside);
+    return DosErrorFromErrno(err);
   }
   int fd = OpenCreating(aside, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0) {
-    *why = "Cannot create " + FullPath(aside) + ": " + Reason(errno, aside);
+    int err = errno;
+    *why = "Cannot create " + FullPath(aside) + ": " + Reason(err, aside);
+    errno = err;
     return PathError(aside);
   }
   // Each step checked: a full disk may show only at the sync or the close (a network
@@ -697,9 +709,8 @@ int ReplaceFile(const std::string& path, const std::string& temporary, std::stri
   int err = written ? 0 : errno;
   if (close(fd) != 0 && written) step = "close", written = false, err = errno;
   if (written && rename(aside.c_str(), real.c_str()) != 0) {
-    *why =
-        "Cannot rename " + FullPath(aside) + " to " + FullPath(real) + ": " + std::strerror(errno);
     err = errno;
+    *why = "Cannot rename " + FullPath(aside) + " to " + FullPath(real) + ": " + std::strerror(err);
     unlink(aside.c_str());
     return DosErrorFromErrno(err);
   }
