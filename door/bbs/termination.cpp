@@ -62,6 +62,8 @@ std::string program_name = "door";
 // What became of this run's log entries: the last log written, why one could not be, and the
 // entries lost with it (said on standard error instead).
 std::string log_written, log_failure, log_lost;
+// The debug log's first failure this run, said on standard error at the end too.
+std::string debug_log_failure;
 // FailIo's cause, for the .LOG entry of the run-time error it raises.
 std::string error_why;
 
@@ -108,6 +110,8 @@ void SayWhy() {
   // Nothing else would tell that the log is missing an end.
   if (!log_failure.empty())
     WriteStandardError(program_name + ": " + log_failure + "\n" + TerminalLines(log_lost));
+  if (!debug_log_failure.empty())
+    WriteStandardError(program_name + ": " + debug_log_failure + "\n");
 }
 
 std::string EntryStart() {
@@ -165,6 +169,10 @@ void TerminateAtStart(int code, const std::string& why) {
   Terminate(code);
 }
 
+void DebugLogFailed(const std::string& text) {
+  if (debug_log_failure.empty()) debug_log_failure = text;
+}
+
 void LogError(const std::string& text) {
   AppendLog(".ERR", EntryStart() + text + "\r\n\r\n");
 }
@@ -211,6 +219,7 @@ int RunExitPath(const std::function<void()>& body) {
   StartWhy.clear();
   log_written.clear();
   log_failure.clear();
+  debug_log_failure.clear();
   log_lost.clear();
   error_why.clear();
   HaveErrorAddr = false;
@@ -422,6 +431,7 @@ void ResetTermination() {
   StartWhy.clear();
   log_written.clear();
   log_failure.clear();
+  debug_log_failure.clear();
   log_lost.clear();
   error_why.clear();
   HaveErrorAddr = false;

@@ -31,6 +31,9 @@ enum ExitReason : int {
 // the system's reason) are said on standard error when it is a terminal, and on standard
 // output when the caller is the local terminal (a hand run).
 [[noreturn]] void TerminateAtStart(int code, const std::string& why);
+// The debug log could not be written (`text` names it and why): said on standard error at the
+// end, once a run, as a failed error log is.
+void DebugLogFailed(const std::string& text);
 // An entry in the .ERR log that ends nothing (a damaged file that was repaired).
 void LogError(const std::string& text);
 bool ExitPathRunning();

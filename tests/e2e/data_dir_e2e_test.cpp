@@ -263,6 +263,8 @@ TEST_F(SharedDirE2eTest, AFileTheMemberMayNotWriteIsNamedWithItsOwnerAndTheFix) 
       {"KABLOOM.DAT", "Cannot write " + (data_ / "KABLOOM.DAT").string() + ": Permission denied"},
       {"KABL01.ERR",
        "cannot write the error log " + (data_ / "KABL01.ERR").string() + ": Permission denied"},
+      {"DEBUG01.QTD",
+       "cannot write the debug log " + (data_ / "DEBUG01.QTD").string() + ": Permission denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -271,11 +273,14 @@ TEST_F(SharedDirE2eTest, AFileTheMemberMayNotWriteIsNamedWithItsOwnerAndTheFix) 
     ASSERT_EQ(chown((data_ / c.file).c_str(), 0, 0), 0);
     ASSERT_EQ(chmod((data_ / c.file).c_str(), 0644), 0);
     std::string cause = c.cause + " " + Fix(c.file);
-    if (std::string(c.file) == "KABL01.ERR") {
+    // A log: the run goes on, and what it could not write is said on standard error.
+    if (std::string(c.file) != "KABLOOM.LCK" && std::string(c.file) != "KABLOOM.DAT") {
       EXPECT_EQ(HangUp(AsMember), 1);
       std::string said = e2e::ReadFile(Errors());
       EXPECT_NE(said.find("kabloom: " + cause + "\n"), std::string::npos) << said;
-      EXPECT_NE(said.find("Carrier Lost\n"), std::string::npos) << said;
+      if (std::string(c.file) == "KABL01.ERR") {
+        EXPECT_NE(said.find("Carrier Lost\n"), std::string::npos) << said;
+      }
       continue;
     }
     int code = Run(AsMember, [&] {
