@@ -1,6 +1,7 @@
 #include "game/game_lock.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "door/bbs/startup.h"
 #include "door/bbs/termination.h"
@@ -58,19 +59,33 @@ std::string UnwritableGameFile() {
   return "";
 }
 
+// Output while the door ends (the save at the end) meets a caller who may be gone, or a time
+// that has run out: the checks that then end the door must not end the save.
+void SayToCaller(const std::function<void()>& say) {
+  try {
+    say();
+  } catch (const DoorEnd&) {
+    if (!ExitPathRunning()) throw;
+  }
+}
+
 // On the board, in its message row (the game's next message replaces it); elsewhere at the
 // cursor, rubbed out again once the lock is taken.
 void ShowNotice() {
-  if (RunState.BoardShown) {
-    ShowMessage(14, std::string(" ") + kNotice);
-  } else {
-    WriteText(0, 15, 0, kNotice);
-  }
+  SayToCaller([] {
+    if (RunState.BoardShown) {
+      ShowMessage(14, std::string(" ") + kNotice);
+    } else {
+      WriteText(0, 15, 0, kNotice);
+    }
+  });
 }
 
 void RubOutNotice() {
   if (RunState.BoardShown) return;
-  for (size_t n = 0; n < sizeof kNotice - 1; ++n) EraseChar(' ');
+  SayToCaller([] {
+    for (size_t n = 0; n < sizeof kNotice - 1; ++n) EraseChar(' ');
+  });
 }
 
 std::string HeldTooLong(int64_t limit_ms, const FileLock& lock, const std::string& holder) {

@@ -334,4 +334,28 @@ TEST_F(HeldLockTest, TheNoticeLeavesTheScreenTidyOnceTheLockComes) {
   }
 }
 
+// The save at the end of a run whose caller hung up: the notice meets a dead line, and the
+// save still waits for the lock and is made.
+TEST_F(HeldLockTest, TheSaveAfterAHangUpStillWaitsAndSaves) {
+  WritePlayers({Player("JOHN SMITH", 30, "02-28-93", 4)});
+  ReleasingClock releasing(&holder_, 10000);
+  SetClock(&releasing);
+  EXPECT_EQ(RunGame([&] {
+              DoorInfo.UserName = "JOHN SMITH";
+              RunState.PlayerLoaded = true;
+              RunState.SavedScore = 30;
+              RunState.MonthlyScore = 530;
+              RunState.SavedGames = RunState.GamesToday = 4;
+              line.SetCarrier(false);
+              Terminate(CarrierLost);
+            }),
+            CarrierLost);
+  SetClock(&clock);
+  EXPECT_LT(holder_, 0);
+  EXPECT_EQ(ReadPlayers().at(0).Score, 530);
+  std::string log = ReadBytes("KABL01.ERR");
+  EXPECT_NE(log.find("   Waiting for " + LockPath()), std::string::npos) << log;
+  EXPECT_EQ(log.find("File Lock Timeout"), std::string::npos) << log;
+}
+
 }  // namespace
