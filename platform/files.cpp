@@ -118,7 +118,7 @@ void ShareWithGroup(int fd, const std::string& path) {
 // directory's group (ShareWithGroup). `created` tells whether it was new.
 int OpenCreating(const std::string& path, int flags, bool* created = nullptr) {
   if (created) *created = false;
-  for (;;) {
+  for (int tries = 0; tries < 3; ++tries) {
     int fd = open(path.c_str(), flags | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ShareWithGroup(fd, path);
@@ -130,6 +130,8 @@ int OpenCreating(const std::string& path, int flags, bool* created = nullptr) {
     if (fd >= 0 || errno != ENOENT) return fd;
     // Another node removed it in between: make it again.
   }
+  // Still there and not there: a symbolic link to a missing file, which is made as ever.
+  return open(path.c_str(), flags | O_CLOEXEC, 0666);
 }
 
 std::string UserName(uid_t uid) {

@@ -465,6 +465,16 @@ TEST(Files, AReplacementThatFailsRemovesItsTemporaryAndKeepsTheOldFile) {
   EXPECT_EQ(dir.Read("BULL.ANS"), "new");
 }
 
+// A symbolic link to a file not made yet: the file is made through it, as an open with
+// O_CREAT always did.
+TEST(Files, ALinkToAMissingFileIsFollowed) {
+  TempDir dir;
+  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "KABL01.ERR").c_str()), 0);
+  bool created = false;
+  EXPECT_EQ(AppendToFile(dir / "KABL01.ERR", "entry", &created), 0);
+  EXPECT_EQ(dir.Read("target"), "entry");
+}
+
 // A device that takes nothing (/dev/full): the append reports the write error and its reason.
 TEST(Files, AnAppendToAFullDeviceFails) {
   std::string why;
