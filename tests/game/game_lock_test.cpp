@@ -242,6 +242,15 @@ class HeldLockTest : public GameLockTest {
     GameLockTest::TearDown();
   }
   std::string Holder() const { return "process " + std::to_string(holder_) + " (game_tests)"; }
+  // The run as LoadPlayer leaves it for JOHN SMITH's record of 30 points and 4 games today
+  // (LoadPlayer itself would wait for the lock too), with 500 points won since.
+  static void LoadedAndWonFiveHundred() {
+    DoorInfo.UserName = "JOHN SMITH";
+    RunState.PlayerLoaded = true;
+    RunState.SavedScore = 30;
+    RunState.MonthlyScore = 530;
+    RunState.SavedGames = RunState.GamesToday = 4;
+  }
 
   pid_t holder_ = -1;
 };
@@ -300,12 +309,7 @@ TEST_F(HeldLockTest, TheNoticeLeavesTheScreenTidyOnceTheLockComes) {
     ReleasingClock releasing(&holder_, 10000);
     SetClock(&releasing);
     EXPECT_EQ(RunGame([&] {
-                DoorInfo.UserName = "JOHN SMITH";
-                // As LoadPlayer leaves them (it would wait too).
-                RunState.PlayerLoaded = true;
-                RunState.SavedScore = 30;
-                RunState.MonthlyScore = 530;
-                RunState.SavedGames = RunState.GamesToday = 4;
+                LoadedAndWonFiveHundred();
                 RunState.BoardShown = board;
                 CursorTo(10, 1);
                 SavePlayer();
@@ -341,11 +345,7 @@ TEST_F(HeldLockTest, TheSaveAfterAHangUpStillWaitsAndSaves) {
   ReleasingClock releasing(&holder_, 10000);
   SetClock(&releasing);
   EXPECT_EQ(RunGame([&] {
-              DoorInfo.UserName = "JOHN SMITH";
-              RunState.PlayerLoaded = true;
-              RunState.SavedScore = 30;
-              RunState.MonthlyScore = 530;
-              RunState.SavedGames = RunState.GamesToday = 4;
+              LoadedAndWonFiveHundred();
               line.SetCarrier(false);
               Terminate(CarrierLost);
             }),
