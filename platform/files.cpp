@@ -115,20 +115,24 @@ void ShareWithGroup(int fd, const std::string& path) {
 }
 
 // Opens `path` with `flags`, which hold O_CREAT: a file that this open makes is shared with the
-// directory's group (ShareWithGroup). `created` tells whether it was new.
+// directory's group (ShareWithGroup). `created` tells whether it was new. A file that is there
+// already, the usual case, costs one open.
 int OpenCreating(const std::string& path, int flags, bool* created = nullptr) {
   if (created) *created = false;
   for (int tries = 0; tries < 3; ++tries) {
-    int fd = open(path.c_str(), flags | O_EXCL | O_CLOEXEC, 0666);
+    int fd = -1;
+    if (!(flags & O_EXCL)) {
+      fd = open(path.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);
+      if (fd >= 0 || errno != ENOENT) return fd;
+    }
+    fd = open(path.c_str(), flags | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ShareWithGroup(fd, path);
       if (created) *created = true;
       return fd;
     }
     if (errno != EEXIST || (flags & O_EXCL)) return -1;
-    fd = open(path.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);
-    if (fd >= 0 || errno != ENOENT) return fd;
-    // Another node removed it in between: make it again.
+    // Another node made it in between: open theirs.
   }
   // Still there and not there: a symbolic link to a missing file, which is made as ever.
   return open(path.c_str(), flags | O_CLOEXEC, 0666);
@@ -164,9 +168,9 @@ std::string Octal(mode_t mode) {
   return text;
 }
 
-// Ends with the unwritable file's owner and the commands that let this user write it, when
-// `err` refused access to a file that exists.
-// errno is left as `err`, for the caller's DOS error.
+// The system's text for `err`, with the file's owner and the commands that let this user write
+// it when `err` refused access to a file that exists. errno is left as `err`, for the caller's
+// DOS error.
 std::string Reason(int err, const std::string& path) {
   std::string text = std::strerror(err);
   if (err == EACCES || err == EPERM) {
