@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "door/bbs/startup.h"
 #include "door/bbs/termination.h"
 #include "door/console/input.h"
 #include "door/console/writer.h"
