@@ -1,5 +1,6 @@
 #include "game/bulletins.h"
 
+#include "door/bbs/termination.h"
 #include "door/console/writer.h"
 #include "game/game_lock.h"
 #include "game/scores.h"
@@ -9,8 +10,18 @@ namespace {
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kColorReset[] = "\x1b[0m";
 
-void Replace(const std::string& name, const std::string& temporary, const std::string& bytes) {
-  if (ReadGameFile(name) != bytes) ReplaceGameFile(name, temporary, bytes);
+// False when it could not be written: the failure is logged, the old bulletin left as it was,
+// and the run goes on to its end (the caller's scores are saved already).
+bool Replace(const std::string& name, const std::string& temporary, const std::string& bytes) {
+  if (ReadGameFile(name) == bytes) return true;
+  if (SharedGameFiles()) {
+    ReplaceGameFile(name, temporary, bytes);
+    return true;
+  }
+  std::string why;
+  int rc = ReplaceFile(GameFile(name), GameFile(temporary), bytes, &why);
+  if (rc != 0) LogIoFailure(rc, why);
+  return rc == 0;
 }
 
 }  // namespace
@@ -45,6 +56,7 @@ std::string AsciiBulletin(const std::vector<PlayerRecord>& players) {
 void WriteBulletins() {
   GameLock lock;
   std::vector<PlayerRecord> players = TopPlayers(kListedPlayers);
-  Replace("KABLBULL.ANS", "KABLBULL.AN$", AnsiBulletin(players));
-  Replace("KABLBULL.ASC", "KABLBULL.AS$", AsciiBulletin(players));
+  // After one failure the other would most likely fail the same way (a full disk): one entry.
+  if (Replace("KABLBULL.ANS", "KABLBULL.AN$", AnsiBulletin(players)))
+    Replace("KABLBULL.ASC", "KABLBULL.AS$", AsciiBulletin(players));
 }

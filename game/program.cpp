@@ -150,6 +150,7 @@ void RunKabloom() {
   OfferInstructions();
   ShowBoardScreen();
   PlayLoop();
+  RunState.BoardShown = false;
   ShowScores();
   ClearScreen();
   Terminate(NormalTermination);
@@ -166,6 +167,7 @@ void PlayLoop() {
     }
     if (RunState.GamesToday >= RunState.MaxGamesPerDay) {
       ClearScreen();
+      RunState.BoardShown = false;
       ShowDailyLimitMessage();
       RunState.QuitRequested = true;
       PausePrompt("Press any key to continue", 12);
