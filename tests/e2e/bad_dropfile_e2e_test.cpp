@@ -107,8 +107,6 @@ auto Write(const std::string& bytes) {
   return [bytes](const fs::path& file) { WriteBytes(file, bytes); };
 }
 
-const std::string kDorinfo = e2e::kDorinfo;
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadDropFile,
     ::testing::Values(
@@ -167,14 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"DorinfoOfElevenLines",
                 "DORINFO1.DEF",
                 {},
-                Write(kDorinfo.substr(0, kDorinfo.rfind("60\r\n"))),
+                Write(e2e::kDorinfo.substr(0, e2e::kDorinfo.rfind("60\r\n"))),
                 nullptr,
                 "Cannot Find Dorinfo1.Def",
                 "has 11 lines, DORINFOn.DEF needs 12"},
         BadCase{"Huge",
                 "DORINFO1.DEF",
                 {},
-                Write(kDorinfo + Numbered(20000, "\r\n")),
+                Write(e2e::kDorinfo + Numbered(20000, "\r\n")),
                 nullptr,
                 "Cannot Find Dorinfo1.Def",
                 "is larger than 64 KiB, not a drop file"},
@@ -195,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "connected), not a caller's connection"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return info.param.name; });
 
-// A FIFO with a writer that never writes: the door neither waits for it nor outlives a
-// SIGTERM (it ends before one is needed).
+// A FIFO that a writer holds open without writing: an open would not wait, but a read would,
+// for ever. The door reads nothing of it.
 TEST(BadDropFileE2eTest, AFifoWithAWriterIsNotWaitedFor) {
   e2e::Door door("");
   fs::path fifo = door.NodeDir() / "DORINFO1.DEF";
