@@ -12,6 +12,10 @@
 #include "platform/process.h"
 #include "platform/screen.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // PC colour number to curses colour.
@@ -110,7 +114,13 @@ bool AttachSysopTerminal(std::string* why) {
   if (!nc) return Fail(why, load_error);
   saved_tty_valid = tcgetattr(STDIN_FILENO, &saved_tty) == 0;
   setlocale(LC_ALL, "");
-  terminal = nc->newterm(term, stdout, stdin);
+  {
+#if defined(__SANITIZE_ADDRESS__)
+    // ncurses never frees the screen it began for a terminal type it does not know.
+    __lsan::ScopedDisabler library_leaks;
+#endif
+    terminal = nc->newterm(term, stdout, stdin);
+  }
   if (!terminal) return Fail(why, std::string("ncurses knows no terminal of type ") + term);
   nc->set_term(terminal);
   nc->raw();
