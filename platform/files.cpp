@@ -518,6 +518,71 @@ int TextFile::Open(const std::string& path) {
   return error_;
 }
 
+namespace {
+
+// What a file that is not a regular one is, for a message.
+const char* FileKindName(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+}  // namespace
+
+// The path is looked at before it is opened, so that no device is opened at all; the open
+// cannot wait (O_NONBLOCK: a FIFO without a writer, a serial line without carrier) nor take a
+// terminal as the controlling one, and its own look at what it opened closes the gap to a
+// path swapped in between.
+TextFile::Small TextFile::OpenSmall(const std::string& path, size_t max_bytes, std::string* why) {
+  Close();
+  std::string real = ResolveCase(path);
+  struct stat st;
+  if (stat(real.c_str(), &st) != 0) {
+    *why = std::strerror(errno);
+    return Small::Failed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = FileKindName(st.st_mode);
+    return Small::NotRegular;
+  }
+  int fd = open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return Small::Failed;
+  }
+  Small result = Small::Opened;
+  if (fstat(fd, &st) != 0) {
+    *why = std::strerror(errno);
+    result = Small::Failed;
+  } else if (!S_ISREG(st.st_mode)) {
+    *why = FileKindName(st.st_mode);
+    result = Small::NotRegular;
+  }
+  // One byte more than allowed tells a file that is too large, or has grown since.
+  data_.resize(max_bytes + 1);
+  while (result == Small::Opened && end_ < data_.size()) {
+    ssize_t n = read(fd, data_.data() + end_, data_.size() - end_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = std::strerror(errno);
+      result = Small::Failed;
+    }
+    if (n <= 0) break;
+    end_ += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (result == Small::Opened && end_ > max_bytes) result = Small::TooLarge;
+  if (result != Small::Opened) {
+    Close();
+    return result;
+  }
+  open_ = true;  // all of it is held: no descriptor stays open
+  return result;
+}
+
 // More of the file after what is held; the bytes before pos_ go. False at the file's end.
 bool TextFile::Fill() {
   if (fd_ < 0) return false;
@@ -735,7 +800,8 @@ std::string PathProblem(const std::string& path, PathUse use) {
   bool is_dir = S_ISDIR(st.st_mode);
   if (use == PathUse::ReadFile) {
     if (is_dir) return std::strerror(EISDIR);
-    int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device must not hold the check up.
+    int fd = open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
     close(fd);
     return "";

@@ -90,6 +90,12 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile() { Close(); }
   int Open(const std::string& path);
+  // An open for a small file that another program leaves (a drop file), which may be anything:
+  // it never blocks (a FIFO, a device) and never holds more than `max_bytes`. Only a regular
+  // file of at most that size is read, whole, here. `why` receives the system's reason
+  // (Failed) or what the path is instead ("a FIFO", "a directory", "a character device").
+  enum class Small { Opened, Failed, NotRegular, TooLarge };
+  Small OpenSmall(const std::string& path, size_t max_bytes, std::string* why);
   bool Eof();
   std::string ReadLine();
   void ReadLine(std::string* line);  // the same into a buffer that keeps its room

@@ -166,7 +166,7 @@ void TerminateBecause(int code, const std::string& why) {
 
 void TerminateAtStart(int code, const std::string& why) {
   StartWhy = why;
-  Terminate(code);
+  TerminateBecause(code, why);  // the log names the file and the reason as well
 }
 
 void DebugLogFailed(const std::string& text) {
@@ -312,6 +312,8 @@ std::string ExitReasonText(int code) {
       return "Forced Exit via RAXIT Semaphore";
     case FileLockTimeout:
       return "File Lock Timeout";
+    case LocalScreenFailed:
+      return "Cannot Draw Local Screen";
     case CtrlBreak:
       return "Sysop Hit Ctrl-Break!";
     default:

@@ -16,6 +16,7 @@ enum ExitReason : int {
   CtsTimeout = 7,
   ForcedExit = 8,
   FileLockTimeout = 9,
+  LocalScreenFailed = 10,  // a local run on a terminal the door cannot draw on
   CtrlBreak = 255,
 };
 
@@ -27,9 +28,9 @@ enum ExitReason : int {
 // normally ends with this code instead.
 [[noreturn]] void TerminateBecause(int code, const std::string& why);
 // An end before the door has a caller (no drop file, no directory it can use, no line):
-// after the exit path, which logs it as Terminate does, the code's text and `why` (the file and
-// the system's reason) are said on standard error when it is a terminal, and on standard
-// output when the caller is the local terminal (a hand run).
+// after the exit path, which logs it as TerminateBecause does (`why` under the entry), the
+// code's text and `why` (the file and the system's reason) are said on standard error when it
+// is a terminal, and on standard output when the caller is the local terminal (a hand run).
 [[noreturn]] void TerminateAtStart(int code, const std::string& why);
 // The debug log could not be written (`text` names it and why): said on standard error at the
 // end, once a run, as a failed error log is.

@@ -73,6 +73,45 @@ TEST(TextFile, LineEndRules) {
   }
 }
 
+// OpenSmall reads what Open reads, but only from a regular file within its size, and never
+// waits: a FIFO without a writer and a device are refused before they are opened.
+TEST(TextFile, OpenSmallTakesOnlyASmallRegularFile) {
+  TempDir dir;
+  dir.Write("lines", "one\r\ntwo\nthree");
+  dir.Write("FULL", std::string(1023, 'x') + "\n");
+  dir.Write("over", std::string(1025, 'x'));
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir / "dir").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("/dev/null", (dir / "null").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "loop").c_str(), (dir / "loop").c_str()), 0);
+  struct {
+    const char* name;
+    TextFile::Small result;
+    std::string why;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"lines", TextFile::Small::Opened, "", {"one", "two", "three", ""}},
+      {"full", TextFile::Small::Opened, "", {std::string(255, 'x'), ""}},  // in any case
+      {"over", TextFile::Small::TooLarge, "", {}},
+      {"fifo", TextFile::Small::NotRegular, "a FIFO", {}},
+      {"dir", TextFile::Small::NotRegular, "a directory", {}},
+      {"null", TextFile::Small::NotRegular, "a character device", {}},
+      {"loop", TextFile::Small::Failed, "Too many levels of symbolic links", {}},
+      {"missing", TextFile::Small::Failed, "No such file or directory", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextFile file;
+    std::string why;
+    EXPECT_EQ(file.OpenSmall(dir / c.name, 1024, &why), c.result);
+    EXPECT_EQ(why, c.why);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < c.lines.size(); ++i) lines.push_back(file.ReadLine());
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(file.Error(), 0);
+  }
+}
+
 TEST(TextFile, EofAtEndAndAtCtrlZ) {
   TempDir dir;
   dir.Write("a", "x\r\ny");
