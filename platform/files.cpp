@@ -503,15 +503,23 @@ int RecordFile::Close() {
 // block of memory, not its size.
 constexpr size_t kTextBlock = 65536;
 
+// Only a regular file is read: a FIFO or a device in a screen's place (the data directory is
+// shared with others) would hold the door in its open or its reads, or feed it without end. The
+// open cannot wait for a FIFO's writer; what was opened is then looked at.
 int TextFile::Open(const std::string& path) {
   Close();
   std::string real = ResolveCase(path);
-  fd_ = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) return PathError(real);
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd_);
+    fd_ = -1;
+    return DosErrorFromErrno(EACCES);
+  }
   // A small file gets room for itself and one byte more, so that the read which sees its end
   // needs no more.
-  struct stat st;
-  bool sized = fstat(fd_, &st) == 0 && st.st_size > 0;
+  bool sized = st.st_size > 0;
   data_.resize(sized ? std::min(static_cast<size_t>(st.st_size) + 1, kTextBlock) : kTextBlock);
   open_ = true;
   Fill();

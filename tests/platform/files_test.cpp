@@ -112,6 +112,20 @@ TEST(TextFile, OpenSmallTakesOnlyASmallRegularFile) {
   }
 }
 
+// A screen file in a shared directory may be anything: what is no regular file is refused at
+// once as access denied, a FIFO without a writer included, instead of held or read for ever.
+TEST(TextFile, OpenRefusesWhatIsNoRegularFile) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir / "dir").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir / "zero").c_str()), 0);
+  for (const char* name : {"fifo", "dir", "zero"}) {
+    TextFile file;
+    EXPECT_EQ(file.Open(dir / name), 5) << name;
+    EXPECT_TRUE(file.Eof()) << name;
+  }
+}
+
 TEST(TextFile, EofAtEndAndAtCtrlZ) {
   TempDir dir;
   dir.Write("a", "x\r\ny");
