@@ -756,6 +756,18 @@ std::string AccessFix(const std::string& path) {
   return "owner " + UserName(st.st_uid) + ", mode " + Octal(st.st_mode) + "; fix as root: " + fix;
 }
 
+std::string DirectoryAccessFix(const std::string& dir) {
+  std::string me = UserName(geteuid()), name = ShellWord(FullPath(dir));
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return "make it (as root: mkdir -p " + name + ")";
+  if ((st.st_mode & S_IWGRP) && st.st_uid != geteuid()) {
+    std::string group = GroupName(st.st_gid);
+    return "add " + me + " to its group " + group + " (as root: adduser " + me + " " + group +
+           "; then start the BBS again, so that it runs in the group)";
+  }
+  return "let " + me + " enter and write it (as root: chown " + me + " " + name + ")";
+}
+
 std::string CannotWrite(const std::string& path) {
   std::string real = ResolveCase(path);
   if (faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return "";

@@ -131,6 +131,9 @@ int AppendToFile(const std::string& path, const std::string& text, bool* created
 // shared through its group); empty when the file is missing. Every failure to open or create a
 // file for writing for lack of access names these in its reason.
 std::string AccessFix(const std::string& path);
+// For a directory this user cannot enter and write: what lets it ("add bbs to the group games
+// (as root: adduser bbs games; then start the BBS again)", "make it (mkdir -p D)", ...).
+std::string DirectoryAccessFix(const std::string& dir);
 // Empty when this user may write `path` or it does not exist; otherwise the file, the system's
 // reason and AccessFix.
 std::string CannotWrite(const std::string& path);

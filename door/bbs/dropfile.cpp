@@ -119,7 +119,9 @@ void EndUnlessFound(const std::string& name) {
   DebugLog("Could not find " + name);
   std::string problem = PathProblem(name, PathUse::ReadFile);
   TerminateAtStart(DropFileMissing,
-                   FullPath(name) + ": " + (problem.empty() ? "not found" : problem));
+                   FullPath(name) + ": " + (problem.empty() ? "not found" : problem),
+                   "name the drop file the BBS writes with --dropfile PATH (DOOR32.SYS, DOOR.SYS "
+                   "or DORINFOn.DEF), or start the door in the directory that holds it");
 }
 
 void ReadDoorSys(const std::string& name) {

@@ -108,7 +108,9 @@ void CheckDataDirectory() {
   if (problem.empty()) return;
   TerminateAtStart(DirectoryError,
                    std::string(moved ? "the data directory " : "the door's directory ") +
-                       FullPath(dir) + ": " + problem);
+                       FullPath(dir) + ": " + problem,
+                   "to play there, " + DirectoryAccessFix(dir) +
+                       "; or keep the door's files in a directory of your choice with --data DIR");
 }
 
 void DebugLog(const std::string& message) {

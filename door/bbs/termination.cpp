@@ -22,6 +22,7 @@ void (*ProgramExitHook)(uint8_t code) = nullptr;
 int ExitCode = 0;
 std::string ExitWhy;
 std::string StartWhy;
+std::string StartFix;
 bool HaveErrorAddr = false;
 uint16_t ErrorSegment = 0, ErrorOffset = 0;
 
@@ -105,6 +106,7 @@ void SayWhy() {
            ": exit code " + std::to_string(ExitCode & 0xFF);
     if (!log_written.empty()) text += ", logged in " + FullPath(log_written);
     text += "\n";
+    if (!StartFix.empty()) text += program_name + ": " + StartFix + "\n";
     SayOnTerminals(text, DoorInfo.LocalMode);
   }
   // Nothing else would tell that the log is missing an end.
@@ -164,8 +166,9 @@ void TerminateBecause(int code, const std::string& why) {
   throw DoorEnd{code, false};
 }
 
-void TerminateAtStart(int code, const std::string& why) {
+void TerminateAtStart(int code, const std::string& why, const std::string& fix) {
   StartWhy = why;
+  StartFix = fix;
   TerminateBecause(code, why);  // the log names the file and the reason as well
 }
 
@@ -217,6 +220,7 @@ int RunExitPath(const std::function<void()>& body) {
   ExitCode = 0;
   ExitWhy.clear();
   StartWhy.clear();
+  StartFix.clear();
   log_written.clear();
   log_failure.clear();
   debug_log_failure.clear();
@@ -431,6 +435,7 @@ void ResetTermination() {
   ExitCode = 0;
   ExitWhy.clear();
   StartWhy.clear();
+  StartFix.clear();
   log_written.clear();
   log_failure.clear();
   debug_log_failure.clear();

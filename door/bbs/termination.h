@@ -31,7 +31,8 @@ enum ExitReason : int {
 // after the exit path, which logs it as TerminateBecause does (`why` under the entry), the
 // code's text and `why` (the file and the system's reason) are said on standard error when it
 // is a terminal, and on standard output when the caller is the local terminal (a hand run).
-[[noreturn]] void TerminateAtStart(int code, const std::string& why);
+// `fix`, when given, says on the terminal (not in the log) what to do about it.
+[[noreturn]] void TerminateAtStart(int code, const std::string& why, const std::string& fix = "");
 // The debug log could not be written (`text` names it and why): said on standard error at the
 // end, once a run, as a failed error log is.
 void DebugLogFailed(const std::string& text);
@@ -79,6 +80,7 @@ extern void (*ProgramExitHook)(uint8_t code);
 extern int ExitCode;
 extern std::string ExitWhy;   // TerminateBecause's cause, empty for other ends
 extern std::string StartWhy;  // TerminateAtStart's cause
+extern std::string StartFix;  // and what to do about it
 extern bool HaveErrorAddr;
 extern uint16_t ErrorSegment, ErrorOffset;
 

@@ -90,7 +90,11 @@ TEST(ExplainE2eTest, AHandRunWithoutDropFileSaysWhyOnTheTerminal) {
   EXPECT_NE(door.Seen().find("kabloom: Cannot Find Dorinfo1.Def: " + node +
                              "/dorinfo1.def: No such file or directory\r\n"
                              "kabloom: exit code 4, logged in " +
-                             program + "/KABL01.ERR\r\n"),
+                             program +
+                             "/KABL01.ERR\r\n"
+                             "kabloom: name the drop file the BBS writes with --dropfile PATH "
+                             "(DOOR32.SYS, DOOR.SYS or DORINFOn.DEF), or start the door in the "
+                             "directory that holds it\r\n"),
             std::string::npos)
       << door.Seen();
   std::string log = e2e::ReadFile(door.ProgramDir() / "KABL01.ERR");
@@ -131,7 +135,9 @@ TEST(ExplainE2eTest, EarlyFailuresNameTheFileAndTheReason) {
   } cases[] = {
       {"data directory", "KABLOOM_DATA", "/nonexistent/kabloom", 6,
        "kabloom: Directory Change/Read Error: the data directory /nonexistent/kabloom/: No such "
-       "file or directory\r\nkabloom: exit code 6\r\nkabloom: cannot write the error log "
+       "file or directory\r\nkabloom: exit code 6\r\nkabloom: to play there, make it (as root: "
+       "mkdir -p /nonexistent/kabloom/); or keep the door's files in a directory of your choice "
+       "with --data DIR\r\nkabloom: cannot write the error log "
        "/nonexistent/kabloom/KABL01.ERR: No such file or directory\r\n"},
       {"RASEM", "RASEM", "/nonexistent/sem", 6,
        "kabloom: Directory Change/Read Error: /nonexistent/sem: No such file or directory\r\n"
