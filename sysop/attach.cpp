@@ -227,10 +227,10 @@ int AttachNode(const std::string& data_dir, const std::string& door_dir, const s
   session.User = UserName(owner);
   Outcome outcome = FirstAnswer(session);
   if (outcome == Outcome::Attached) {
-    if (!AttachSysopTerminal()) {
-      std::fprintf(stderr,
-                   "kabloom-sysop: attaching needs a terminal as standard input and "
-                   "output\n");
+    std::string why;
+    if (!AttachSysopTerminal(&why)) {
+      if (why.empty()) why = "attaching needs a terminal as standard input and output";
+      std::fprintf(stderr, "kabloom-sysop: %s\n", why.c_str());
       CloseConsole(session.Fd);
       return 1;
     }
