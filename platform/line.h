@@ -55,6 +55,12 @@ bool LineIsStdio();
 
 // True when `fd` is an open stream socket, such as a caller's connection a BBS passed on.
 bool IsStreamSocket(int fd);
+// The same, connected to a peer.
+bool IsConnectedStreamSocket(int fd);
+// True when standard input is a terminal made for this process: the controlling terminal of a
+// session that this process or its parent leads (as a program that starts another on a
+// pseudo-terminal of its own makes it).
+bool StdinIsTerminalMadeForUs();
 
 // Scripted bytes in, captured bytes out, carrier on or off.
 class FakeLine : public Line {

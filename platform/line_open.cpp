@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -172,4 +173,16 @@ bool IsStreamSocket(int fd) {
   int type = 0;
   socklen_t size = sizeof type;
   return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM;
+}
+
+bool IsConnectedStreamSocket(int fd) {
+  sockaddr_storage peer;
+  socklen_t size = sizeof peer;
+  return IsStreamSocket(fd) && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0;
+}
+
+bool StdinIsTerminalMadeForUs() {
+  if (!isatty(STDIN_FILENO)) return false;
+  pid_t session = tcgetsid(STDIN_FILENO);
+  return session > 0 && (session == getpid() || session == getppid());
 }

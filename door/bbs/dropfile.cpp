@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "door/bbs/dropfile_content.h"
 #include "door/bbs/helpers.h"
 #include "door/bbs/info_window.h"
 #include "door/bbs/node_status.h"
@@ -16,6 +17,7 @@
 #include "door/console/writer.h"
 #include "door/door_info.h"
 #include "platform/files.h"
+#include "platform/line.h"
 #include "platform/process.h"
 
 namespace {
@@ -212,6 +214,21 @@ void FindAndReadDorinfoDef(const std::string& directory) {
   ReadDorinfoDef(exit_path, exit_path + name);
 }
 
+// Whether WWIV's comm type 0 comes with the caller's connection: WWIV on Linux writes 0 for
+// every caller and, in its socket mode, the caller's socket on line 2. In its standard I/O mode
+// the same socket may be open in the door too, but WWIV itself relays it to the terminal it
+// made for the door; the door then stays on that terminal.
+bool WwivCallerSocket(int32_t handle) {
+  return IsConnectedStreamSocket(handle) && !StdinIsTerminalMadeForUs();
+}
+
+// The time left: minutes, or from WWIV seconds.
+int16_t Door32TimeLeft(const std::string& line9, Door32Board board) {
+  int32_t time = DropNumber(line9);
+  if (board == Door32Board::Wwiv) time /= 60;
+  return static_cast<int16_t>(static_cast<uint16_t>(time));
+}
+
 // DOOR32.SYS: comm type (0 local, 1 serial, 2 telnet), comm or socket handle, baud, BBS name,
 // user number, real name, alias, security, minutes left, emulation (0 ASCII, 1 and above ANSI),
 // node. Its lines are trimmed: boards pad them.
@@ -226,16 +243,23 @@ void ReadDoor32Sys(const std::string& name) {
   if (!DoorInfo.MultiNode && node_digits) SetNodeNumber(l[11]);
   DebugLog("Reading Door32.Sys");
   DebugLog("Comm type : |" + l[1] + "|  Handle : |" + l[2] + "|");
-  DoorInfo.LocalMode = DropNumber(l[1]) == 0;
-  LogLocalMode();
+  Door32Board board = Door32BoardOf(l[4]);
   int error = 0;
   int32_t handle = DropNumber(l[2], &error);
-  DoorInfo.LineHandle = DoorInfo.LocalMode || error != 0 || handle < 0 ? -1 : handle;
+  bool have_handle = error == 0 && handle >= 0;
+  bool comm_local = DropNumber(l[1]) == 0;
+  DoorInfo.LocalMode =
+      comm_local && !(board == Door32Board::Wwiv && have_handle && WwivCallerSocket(handle));
+  if (comm_local && !DoorInfo.LocalMode) DebugLog("WWIV socket : " + l[2]);
+  LogLocalMode();
+  DoorInfo.LineHandle = DoorInfo.LocalMode || !have_handle ? -1 : handle;
+  // Synchronet's socket comes after its own telnet: plain bytes both ways.
+  DoorInfo.LineSpeaksTelnet = board != Door32Board::Synchronet;
   SetDoorSysNames(NameCase(Cut(l[6].empty() ? l[7] : l[6], 35)));
   DoorInfo.BbsName = l[4].empty() ? "BBS" : Cut(l[4], 255);
   DoorInfo.BaudText = Cut(l[3] + " BAUD,N,8,1", 35);
   DoorInfo.Security = Word(l[8]);
-  DoorInfo.TimeLeft = static_cast<int16_t>(Word(l[9]));
+  DoorInfo.TimeLeft = Door32TimeLeft(l[9], board);
   DoorInfo.Graphics = GraphicsFrom(DropNumber(l[10]) >= 1);
   DoorInfo.Location = "Unknown";
   DebugLog("Succesfully read Door32.Sys");
@@ -252,8 +276,8 @@ std::string DirName(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-void ReadNamedDropFile(const std::string& path) {
-  switch (DropFileKindOf(path)) {
+void ReadDropFileOfKind(DropFileKind kind, const std::string& path) {
+  switch (kind) {
     case DropFileKind::Door32Sys:
       DoorInfo.UseDoorSys = false;
       ReadDoor32Sys(path);
@@ -267,13 +291,28 @@ void ReadNamedDropFile(const std::string& path) {
       DoorInfo.UseDoorSys = false;
       ReadDorinfoDef(DirName(path), path);
       break;
-    case DropFileKind::Unknown:
+    case DropFileKind::Unknown: {
       DoorInfo.UseDoorSys = false;
-      DebugLog("Not a drop file name: " + path);
-      TerminateAtStart(DropFileMissing, FullPath(path) +
-                                            ": not a drop file's name (DOOR32.SYS, DOOR.SYS "
-                                            "or DORINFOn.DEF)");
+      DebugLog("Not a drop file: " + path);
+      std::string problem = PathProblem(path, PathUse::ReadFile);
+      TerminateAtStart(DropFileMissing,
+                       FullPath(path) + ": " +
+                           (problem.empty() ? "neither its name nor its content is a drop file's "
+                                              "(DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)"
+                                            : problem));
+    }
   }
+}
+
+// The kind comes from the name; under a name the door does not know (Synchronet names one of
+// its DOOR.SYS files XTRN.DAT), from the content.
+void ReadNamedDropFile(const std::string& path) {
+  DropFileKind kind = DropFileKindOf(path);
+  if (kind == DropFileKind::Unknown) {
+    kind = DropFileKindOfContent(path);
+    if (kind != DropFileKind::Unknown) DebugLog("Drop file known by its content: " + path);
+  }
+  ReadDropFileOfKind(kind, path);
 }
 
 void LogMessageNames() {
