@@ -262,6 +262,7 @@ void ReadDoor32Sys(const std::string& name) {
   DoorInfo.TimeLeft = Door32TimeLeft(l[9], board);
   DoorInfo.Graphics = GraphicsFrom(DropNumber(l[10]) >= 1);
   DoorInfo.Location = "Unknown";
+  DebugLog("Time left : " + std::to_string(DoorInfo.TimeLeft) + " Min");
   DebugLog("Succesfully read Door32.Sys");
 }
 

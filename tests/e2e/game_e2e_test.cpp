@@ -73,6 +73,17 @@ TEST_F(GameE2eTest, RemoteCallerPlaysQuitsSeesTheScoresAndIsRecorded) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("Closing game files"), std::string::npos);  // the sysop's alone
+  // Every clear reaches the ANSI caller as ESC [2J and a cursor home, the status line shown or
+  // not, never as a form feed: a terminal behind a BBS's conversion homes on nothing else.
+  const std::string& seen = door_.Seen();
+  EXPECT_EQ(seen.find('\f'), std::string::npos);
+  EXPECT_GE(Count(seen, "\x1b[2J"), 3);
+  EXPECT_EQ(Count(seen, "\x1b[2J"), Count(seen, "\x1b[2J\x1b[H"));
+  size_t greeting = seen.find("Greetings new player!");
+  size_t clear = seen.rfind("\x1b[2J\x1b[H", greeting);
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_EQ(WithoutEscapes(seen.substr(clear, greeting - clear)).find_first_not_of("\r\n "),
+            std::string::npos);
 
   std::string record;
   record += '\x0A';
