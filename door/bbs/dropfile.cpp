@@ -214,14 +214,6 @@ void FindAndReadDorinfoDef(const std::string& directory) {
   ReadDorinfoDef(exit_path, exit_path + name);
 }
 
-// Whether WWIV's comm type 0 comes with the caller's connection: WWIV on Linux writes 0 for
-// every caller and, in its socket mode, the caller's socket on line 2. In its standard I/O mode
-// the same socket may be open in the door too, but WWIV itself relays it to the terminal it
-// made for the door; the door then stays on that terminal.
-bool WwivCallerSocket(int32_t handle) {
-  return IsConnectedStreamSocket(handle) && !StdinIsTerminalMadeForUs();
-}
-
 // The time left: minutes, or from WWIV seconds.
 int16_t Door32TimeLeft(const std::string& line9, Door32Board board) {
   int32_t time = DropNumber(line9);
@@ -247,12 +239,15 @@ void ReadDoor32Sys(const std::string& name) {
   int error = 0;
   int32_t handle = DropNumber(l[2], &error);
   bool have_handle = error == 0 && handle >= 0;
-  bool comm_local = DropNumber(l[1]) == 0;
-  DoorInfo.LocalMode =
-      comm_local && !(board == Door32Board::Wwiv && have_handle && WwivCallerSocket(handle));
-  if (comm_local && !DoorInfo.LocalMode) DebugLog("WWIV socket : " + l[2]);
+  // WWIV on Linux writes comm type 0 for every caller, with the caller's socket on line 2. In
+  // its socket mode that socket is the line; in its standard I/O mode WWIV relays it to the
+  // terminal it made for the door (and reads it itself), and the caller is on that terminal.
+  bool wwiv_caller = board == Door32Board::Wwiv && have_handle && IsConnectedStreamSocket(handle);
+  bool wwiv_relays = wwiv_caller && StdinIsTerminalMadeForUs();
+  DoorInfo.LocalMode = DropNumber(l[1]) == 0 && !wwiv_caller;
+  if (wwiv_caller) DebugLog(wwiv_relays ? "WWIV relays its socket" : "WWIV socket");
   LogLocalMode();
-  DoorInfo.LineHandle = DoorInfo.LocalMode || !have_handle ? -1 : handle;
+  DoorInfo.LineHandle = DoorInfo.LocalMode || !have_handle || wwiv_relays ? -1 : handle;
   // Synchronet's socket comes after its own telnet: plain bytes both ways.
   DoorInfo.LineSpeaksTelnet = board != Door32Board::Synchronet;
   SetDoorSysNames(NameCase(Cut(l[6].empty() ? l[7] : l[6], 35)));

@@ -224,6 +224,37 @@ TEST(Door32E2eTest, WwivSocketWithSecondsIsTheCallersLine) {
   EXPECT_EQ(log.find("Local Mode"), std::string::npos) << log;
 }
 
+// WWIV's STDIO mode: the same comm type 0 and socket, but WWIV relays that socket to the
+// terminal it made for the door and reads it itself. The door plays on that terminal, as a
+// caller's and not as a local logon, and leaves the socket to WWIV.
+TEST(Door32E2eTest, WwivStdioModeStaysOnItsTerminal) {
+  Connection connection = Connect();
+  ASSERT_GE(connection.door_side, 0);
+  e2e::Door door("");
+  // Descriptor 40: clear of those the terminal's set-up uses and closes.
+  std::string door32 = e2e::ReadFile(fs::path(KABLOOM_SOURCE_DIR) /
+                                     "tests/fixtures/dropfiles/wwiv59_socket_seconds.door32.sys");
+  door.WriteNodeFile("door32.sys", door32.replace(2, 1, "40"));
+  door.SetStartDir(door.Root());
+  int door_side = connection.door_side;
+  ASSERT_TRUE(door.StartOnPty(
+      [door_side] {
+        setenv("QT_DEBUG", "ON", 1);
+        dup2(door_side, 40);
+      },
+      {"--dropfile", (door.NodeDir() / "door32.sys").string()}));
+  close(connection.door_side);
+  PlayOntoTheBoardAndHangUp(&door);
+  EXPECT_EQ(FirstRecordName(door.ProgramDir() / "KABLOOM.DAT"), "ROSS CASSELL");
+  // Nothing reached the socket before the door's end closed its copy: it never took it.
+  char byte;
+  EXPECT_EQ(read(connection.caller, &byte, 1), 0);
+  close(connection.caller);
+  std::string log = e2e::ReadFile(door.ProgramDir() / "DEBUG02.QTD");
+  EXPECT_NE(log.find("WWIV relays its socket"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Local Mode"), std::string::npos) << log;
+}
+
 // One installed binary, two boards: each keeps its players in its own data directory, and the
 // option wins over the variable.
 TEST(Door32E2eTest, TwoDataDirectoriesKeepTheirOwnScores) {
