@@ -221,9 +221,27 @@ int16_t Door32TimeLeft(const std::string& line9, Door32Board board) {
   return static_cast<int16_t>(static_cast<uint16_t>(time));
 }
 
+// The caller's line from DOOR32.SYS's comm type and handle, as the board means them. WWIV on
+// Linux writes comm type 0 for every caller, with the caller's socket on line 2. In its socket
+// mode that socket is the line; in its standard I/O mode WWIV relays it to the terminal it made
+// for the door (and reads it itself), and the caller is on that terminal.
+void SetDoor32Line(const std::string& comm, const std::string& handle_text, Door32Board board) {
+  int error = 0;
+  int32_t handle = DropNumber(handle_text, &error);
+  bool have_handle = error == 0 && handle >= 0;
+  bool wwiv_caller = board == Door32Board::Wwiv && have_handle && IsConnectedStreamSocket(handle);
+  bool wwiv_relays = wwiv_caller && StdinIsTerminalMadeForUs();
+  DoorInfo.LocalMode = DropNumber(comm) == 0 && !wwiv_caller;
+  if (wwiv_caller) DebugLog(wwiv_relays ? "WWIV relays its socket" : "WWIV socket");
+  LogLocalMode();
+  DoorInfo.LineHandle = DoorInfo.LocalMode || !have_handle || wwiv_relays ? -1 : handle;
+  // Synchronet's socket comes after its own telnet: plain bytes both ways.
+  DoorInfo.LineSpeaksTelnet = board != Door32Board::Synchronet;
+}
+
 // DOOR32.SYS: comm type (0 local, 1 serial, 2 telnet), comm or socket handle, baud, BBS name,
-// user number, real name, alias, security, minutes left, emulation (0 ASCII, 1 and above ANSI),
-// node. Its lines are trimmed: boards pad them.
+// user number, real name, alias, security, minutes left (from WWIV seconds), emulation (0 ASCII,
+// 1 and above ANSI), node. Its lines are trimmed: boards pad them.
 void ReadDoor32Sys(const std::string& name) {
   DebugLog("Looking for " + name);
   EndUnlessFound(name);
@@ -236,20 +254,7 @@ void ReadDoor32Sys(const std::string& name) {
   DebugLog("Reading Door32.Sys");
   DebugLog("Comm type : |" + l[1] + "|  Handle : |" + l[2] + "|");
   Door32Board board = Door32BoardOf(l[4]);
-  int error = 0;
-  int32_t handle = DropNumber(l[2], &error);
-  bool have_handle = error == 0 && handle >= 0;
-  // WWIV on Linux writes comm type 0 for every caller, with the caller's socket on line 2. In
-  // its socket mode that socket is the line; in its standard I/O mode WWIV relays it to the
-  // terminal it made for the door (and reads it itself), and the caller is on that terminal.
-  bool wwiv_caller = board == Door32Board::Wwiv && have_handle && IsConnectedStreamSocket(handle);
-  bool wwiv_relays = wwiv_caller && StdinIsTerminalMadeForUs();
-  DoorInfo.LocalMode = DropNumber(l[1]) == 0 && !wwiv_caller;
-  if (wwiv_caller) DebugLog(wwiv_relays ? "WWIV relays its socket" : "WWIV socket");
-  LogLocalMode();
-  DoorInfo.LineHandle = DoorInfo.LocalMode || !have_handle || wwiv_relays ? -1 : handle;
-  // Synchronet's socket comes after its own telnet: plain bytes both ways.
-  DoorInfo.LineSpeaksTelnet = board != Door32Board::Synchronet;
+  SetDoor32Line(l[1], l[2], board);
   SetDoorSysNames(NameCase(Cut(l[6].empty() ? l[7] : l[6], 35)));
   DoorInfo.BbsName = l[4].empty() ? "BBS" : Cut(l[4], 255);
   DoorInfo.BaudText = Cut(l[3] + " BAUD,N,8,1", 35);
