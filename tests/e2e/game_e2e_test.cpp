@@ -100,4 +100,28 @@ TEST_F(GameE2eTest, RemoteCallerPlaysQuitsSeesTheScoresAndIsRecorded) {
   EXPECT_FALSE(fs::exists(door_.ProgramDir() / "KABL01.ERR"));
 }
 
+// A plain text caller keeps the form feed; once the caller chooses mono graphics the clears
+// come as ESC [2J and a cursor home.
+TEST(GameE2eClears, AsciiCallerGetsFormFeedsUntilChoosingMono) {
+  std::string dorinfo = e2e::kDorinfo;
+  dorinfo.replace(dorinfo.find("Anytown\r\n1\r\n"), 12, "Anytown\r\n0\r\n");
+  e2e::Door door(dorinfo);
+  ASSERT_TRUE(door.StartOnPty());
+  ASSERT_TRUE(door.Expect("Select: ", kStepMs)) << door.Text();
+  size_t menu = door.Seen().find("This game requires ANSI graphics");
+  ASSERT_NE(menu, std::string::npos);
+  EXPECT_EQ(door.Seen().substr(0, menu).find('\x1b'), std::string::npos);
+  EXPECT_NE(door.Seen().substr(0, menu).find('\f'), std::string::npos);
+  door.Type("M");
+  ASSERT_TRUE(door.Expect("Press any key to enter the field", kStepMs)) << door.Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.Expect("Greetings new player!", kStepMs)) << door.Text();
+  std::string after = door.Seen().substr(menu);
+  EXPECT_EQ(after.find('\f'), std::string::npos);
+  EXPECT_NE(after.find("\x1b[2J\x1b[H"), std::string::npos);
+  EXPECT_EQ(Count(after, "\x1b[2J"), Count(after, "\x1b[2J\x1b[H"));
+  door.HangUp();
+  EXPECT_EQ(door.WaitExit(kStepMs), 1);
+}
+
 }  // namespace
