@@ -1,10 +1,10 @@
 // The console attached to one node: its frames drawn on this terminal through the door's own
 // screen model and drawing, this terminal's keys sent back as the node's local keyboard.
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "door/console/console_protocol.h"
+#include "platform/console_dirs.h"
 #include "platform/console_socket.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -21,6 +21,7 @@ enum class Outcome { Attached, Left, Ended, Refused, Lost };
 struct Session {
   int Fd = -1;
   std::string Node;
+  std::string User;  // who runs the node
   ConsoleFrame Frame;
   bool HaveFrame = false;
   bool Confirming = false;  // Ctrl-X asked whether to end the node
@@ -63,7 +64,8 @@ void Show(Session& session) {
     ScreenSetCursor(kScreenCols - 1, kScreenRows);
   }
   if (rows > kScreenRows)
-    SysopTerminalText(kScreenRows + 1, "Node " + session.Node + "  " + session.Frame.Caller +
+    SysopTerminalText(kScreenRows + 1, "Node " + session.Node + " (" + session.User + ")  " +
+                                           session.Frame.Caller +
                                            "   Ctrl-C leaves   Ctrl-X ends the node");
   ScreenFlush();
 }
@@ -147,26 +149,58 @@ Outcome FirstAnswer(Session& session) {
   return Outcome::Attached;
 }
 
+// The one running node `node` of `user` (any user when empty) among the endpoints, connected
+// and its process checked; -1 after saying why there is none.
+int ConnectOne(const std::string& data_dir, const std::string& door_dir, const std::string& node,
+               const std::string& user, uid_t* owner) {
+  std::vector<NodeEndpoint> endpoints;
+  std::vector<std::string> others, running;
+  if (!FindEndpoints(data_dir, &endpoints, &others)) return -1;
+  int fd = -1;
+  bool refused = false;
+  for (const NodeEndpoint& endpoint : endpoints) {
+    if (endpoint.Node != node || (!user.empty() && UserName(endpoint.Owner) != user)) continue;
+    std::string error;
+    bool gone = false;
+    int next = ConnectNode(endpoint, &error, &gone);
+    if (next < 0) {
+      if (!gone) std::fprintf(stderr, "kabloom-sysop: node %s: %s\n", node.c_str(), error.c_str());
+      refused = refused || !gone;
+      continue;
+    }
+    running.push_back(UserName(endpoint.Owner));
+    if (fd >= 0) CloseConsole(fd);
+    fd = next;
+    *owner = endpoint.Owner;
+  }
+  if (running.size() > 1) {
+    std::fprintf(stderr, "kabloom-sysop: node %s runs as %s: say which with --user\n", node.c_str(),
+                 UserList(running).c_str());
+    CloseConsole(fd);
+    return -1;
+  }
+  if (fd >= 0 || refused) return fd;
+  std::string as = user.empty() ? "" : " as " + user;
+  std::fprintf(stderr, "kabloom-sysop: node %s is not running%s from %s\n", node.c_str(),
+               as.c_str(), door_dir.c_str());
+  if (!others.empty())
+    std::fprintf(stderr,
+                 "kabloom-sysop: the nodes of %s are not looked at: only their user and root may "
+                 "attach to them\n",
+                 UserList(others).c_str());
+  return -1;
+}
+
 }  // namespace
 
-int AttachNode(const std::string& console_dir, const std::string& door_dir,
-               const std::string& node) {
+int AttachNode(const std::string& data_dir, const std::string& door_dir, const std::string& node,
+               const std::string& user) {
   Session session;
   session.Node = node;
-  std::string error;
-  int err = 0;
-  session.Fd = ConnectConsole(console_dir + "/" + kConsoleSocketPrefix + node, &error, &err);
-  if (session.Fd < 0) {
-    if (err == ENOENT || err == ECONNREFUSED)
-      std::fprintf(stderr, "kabloom-sysop: node %s is not running from %s\n", node.c_str(),
-                   door_dir.c_str());
-    else
-      std::fprintf(stderr,
-                   "kabloom-sysop: node %s: %s (only the user who runs the door, and root, may "
-                   "attach)\n",
-                   node.c_str(), error.c_str());
-    return 1;
-  }
+  uid_t owner = 0;
+  session.Fd = ConnectOne(data_dir, door_dir, node, user, &owner);
+  if (session.Fd < 0) return 1;
+  session.User = UserName(owner);
   Outcome outcome = FirstAnswer(session);
   if (outcome == Outcome::Attached) {
     if (!AttachSysopTerminal()) {
