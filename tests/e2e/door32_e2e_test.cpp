@@ -196,9 +196,11 @@ TEST(Door32E2eTest, TheInheritedSocketIsTheCallersLine) {
 // Synchronet's socket I/O hands over a socket behind its own telnet: not one byte of the
 // door's telnet may reach the caller, who sees the game from its first byte.
 TEST(Door32E2eTest, SynchronetSocketGetsNoTelnetOfTheDoors) {
-  SocketDoor d(e2e::ReadFile(fs::path(KABLOOM_SOURCE_DIR) /
-                             "tests/fixtures/dropfiles/synchronet322_socket_lf.door32.sys")
-                   .replace(2, 1, "7"));
+  // The fixture's handle 9 as descriptor 7.
+  std::string door32 = e2e::ReadFile(fs::path(KABLOOM_SOURCE_DIR) /
+                                     "tests/fixtures/dropfiles/synchronet322_socket_lf.door32.sys");
+  door32[2] = '7';
+  SocketDoor d(door32);
   ASSERT_TRUE(d.started);
   PlayOntoTheBoardAndHangUp(&d.door);
   const std::string& seen = d.door.Seen();
@@ -234,7 +236,7 @@ TEST(Door32E2eTest, WwivStdioModeStaysOnItsTerminal) {
   // Descriptor 40: clear of those the terminal's set-up uses and closes.
   std::string door32 = e2e::ReadFile(fs::path(KABLOOM_SOURCE_DIR) /
                                      "tests/fixtures/dropfiles/wwiv59_socket_seconds.door32.sys");
-  door.WriteNodeFile("door32.sys", door32.replace(2, 1, "40"));
+  door.WriteNodeFile("door32.sys", "0\n40" + door32.substr(3));
   door.SetStartDir(door.Root());
   int door_side = connection.door_side;
   ASSERT_TRUE(door.StartOnPty(

@@ -103,8 +103,9 @@ TEST_F(GameE2eTest, RemoteCallerPlaysQuitsSeesTheScoresAndIsRecorded) {
 // A plain text caller keeps the form feed; once the caller chooses mono graphics the clears
 // come as ESC [2J and a cursor home.
 TEST(GameE2eClears, AsciiCallerGetsFormFeedsUntilChoosingMono) {
+  // Line 10, the graphics, 0: plain text.
   std::string dorinfo = e2e::kDorinfo;
-  dorinfo.replace(dorinfo.find("Anytown\r\n1\r\n"), 12, "Anytown\r\n0\r\n");
+  dorinfo[dorinfo.find("Anytown\r\n1\r\n") + 9] = '0';
   e2e::Door door(dorinfo);
   ASSERT_TRUE(door.StartOnPty());
   ASSERT_TRUE(door.Expect("Select: ", kStepMs)) << door.Text();
