@@ -55,7 +55,8 @@ install: deps
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "Nothing installed from $(BUILD)/" >&2; exit 1; }
 	@while IFS= read -r f || [ -n "$$f" ]; do rm -f "$(DESTDIR)$$f"; \
-	  case "$${f%/*}" in */kabloom) rmdir "$(DESTDIR)$${f%/*}" 2>/dev/null;; esac; \
+	  case "$${f%/*}" in */kabloom) rmdir "$(DESTDIR)$${f%/*}" 2>/dev/null;; \
+	    */kabloom/synchronet) rmdir "$(DESTDIR)$${f%/*}" "$(DESTDIR)$${f%/synchronet/*}" 2>/dev/null;; esac; \
 	  done <$(BUILD)/install_manifest.txt; rm -f $(BUILD)/install_manifest.txt
 
 # The Debian package, built by dpkg-buildpackage and checked by lintian, in $(BUILD)/deb/.

@@ -59,6 +59,9 @@ struct DoorInfoRecord {
   std::string DropFilePath;
   // From DOOR32.SYS: the descriptor of the caller's socket when the BBS passed one; -1: none.
   int LineHandle = -1;
+  // Whether that socket carries the caller's raw telnet, which the door then speaks; a BBS that
+  // does the telnet itself hands over plain bytes.
+  bool LineSpeaksTelnet = true;
 };
 
 extern DoorInfoRecord DoorInfo;

@@ -1,5 +1,5 @@
-// The drop-file reader on whatever a board may have written as DOOR.SYS, DORINFO1.DEF or
-// DOOR32.SYS:
+// The drop-file reader on whatever a board may have written as DOOR.SYS, DORINFO1.DEF,
+// DOOR32.SYS or under a name of its own (read by its content):
 // it reads the caller or ends the door through its exit path, and every field it fills
 // keeps to its size.
 #include <cctype>
@@ -16,12 +16,14 @@ constexpr uint8_t kNodeDorinfo = 4;    // DORINFO2.DEF, the node's own, instead 
 constexpr uint8_t kLowerCase = 8;      // the board wrote the names in lower case
 constexpr uint8_t kDirectoryArg = 16;  // the drop file's directory is given, not the current one
 constexpr uint8_t kDoor32ByPath = 32;  // DOOR32.SYS, named by its path (--dropfile)
+constexpr uint8_t kOtherName = 64;     // XTRN.DAT, named by its path: known by its content
 
 std::string DropFileName(uint8_t switches) {
-  std::string name = switches & kDoor32ByPath  ? "DOOR32.SYS"
-                     : switches & kDoorSys     ? "DOOR.SYS"
-                     : switches & kNodeDorinfo ? "DORINFO2.DEF"
-                                               : "DORINFO1.DEF";
+  std::string name = switches & kOtherName      ? "XTRN.DAT"
+                     : switches & kDoor32ByPath ? "DOOR32.SYS"
+                     : switches & kDoorSys      ? "DOOR.SYS"
+                     : switches & kNodeDorinfo  ? "DORINFO2.DEF"
+                                                : "DORINFO1.DEF";
   if (switches & kLowerCase)
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return name;
@@ -68,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DoorInfo.ReadExitInfo = DoorInfo.ShowInfoWindow = (switches & kExitInfo) != 0;
   DoorInfo.Dorinfo1Only = (switches & kNodeDorinfo) == 0;
   std::string directory = switches & kDirectoryArg ? ScratchDir().string() : "";
-  if (switches & kDoor32ByPath)
+  if (switches & (kDoor32ByPath | kOtherName))
     DoorInfo.DropFilePath = (ScratchDir() / DropFileName(switches)).string();
 
   bool ended = EndsDoor([&] { GetDorinfo("2", directory); });

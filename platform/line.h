@@ -59,6 +59,12 @@ bool IsStreamSocket(int fd);
 // socket, and for a descriptor that is no socket or is not open (no socket to judge);
 // otherwise "a listening socket", "a datagram socket", "a socket that is not connected"...
 std::string SocketLineProblem(int fd);
+// The same, connected to a peer.
+bool IsConnectedStreamSocket(int fd);
+// True when standard input is a terminal made for this process: the controlling terminal of a
+// session that this process or its parent leads (as a program that starts another on a
+// pseudo-terminal of its own makes it).
+bool StdinIsTerminalMadeForUs();
 
 // Scripted bytes in, captured bytes out, carrier on or off.
 class FakeLine : public Line {

@@ -303,16 +303,15 @@ void FdLine::QueueBlock(const uint8_t* data, size_t size) {
     QueueTranslated(data, plain);
     at = plain + 1;
   }
-  if (utf8_) KeepRecent(data, size);
 }
 
 bool FdLine::NeedsTranslation(uint8_t c) const {
-  return (utf8_ && (c >= 0x80 || c == kFormFeed || c == 'J')) || (telnet_ && c == 0xFF);
+  return (utf8_ && (c >= 0x80 || c == kFormFeed)) || (telnet_ && c == 0xFF);
 }
 
 // A terminal that is not a BBS terminal (xterm, tmux, a Linux console) takes a form feed for a
-// line feed and leaves the cursor where it was on ESC [2J; a BBS terminal clears and homes on
-// both, so in UTF-8 mode both are sent as a clear and a cursor home.
+// line feed, so in UTF-8 mode a plain text caller's form feed goes as a clear and a cursor
+// home. ANSI and mono callers get their clears as such from the writer already.
 void FdLine::QueueTranslated(const uint8_t* data, size_t i) {
   uint8_t c = data[i];
   if (utf8_ && c >= 0x80) {
@@ -321,21 +320,6 @@ void FdLine::QueueTranslated(const uint8_t* data, size_t i) {
     tx_ += "\x1b[H\x1b[2J";
   } else {
     Queue(c);
-    if (utf8_ && c == 'J' && Before(data, i, 3) == 0x1B && Before(data, i, 2) == '[' &&
-        Before(data, i, 1) == '2')
-      tx_ += "\x1b[H";
-  }
-}
-
-// The byte `back` places before data[i], from an earlier block where the run starts earlier.
-uint8_t FdLine::Before(const uint8_t* data, size_t i, size_t back) const {
-  return i >= back ? data[i - back] : recent_[kRecent - (back - i)];
-}
-
-void FdLine::KeepRecent(const uint8_t* data, size_t size) {
-  for (size_t i = size > kRecent ? size - kRecent : 0; i < size; ++i) {
-    std::copy(recent_ + 1, recent_ + kRecent, recent_);
-    recent_[kRecent - 1] = data[i];
   }
 }
 

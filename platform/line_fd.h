@@ -39,7 +39,7 @@ class FdLine : public Line {
 
   // Set-up, before use.
   void UseTelnet();
-  void UseUtf8();   // PC characters above 127 as their UTF-8 look-alikes; clears that also home
+  void UseUtf8();   // PC characters above 127 as their UTF-8 look-alikes; form feeds that home
   void WatchDcd();  // a serial port: carrier follows the modem's DCD line
   void MakeTerminalsRaw();  // raw mode on each descriptor that is a terminal
   void SetTransmitTimeoutMs(int64_t ms) { timeout_ms_ = ms; }
@@ -62,11 +62,8 @@ class FdLine : public Line {
   void QueueBlock(const uint8_t* data, size_t size);
   bool NeedsTranslation(uint8_t c) const;
   void QueueTranslated(const uint8_t* data, size_t i);
-  uint8_t Before(const uint8_t* data, size_t i, size_t back) const;
-  void KeepRecent(const uint8_t* data, size_t size);
 
   static constexpr uint8_t kFormFeed = 0x0C;
-  static constexpr size_t kRecent = 3;  // the longest clear sequence, less its last byte
 
   int in_fd_, out_fd_;
   bool owned_;
@@ -76,8 +73,6 @@ class FdLine : public Line {
   bool dcd_ = false;
   bool timed_out_ = false;
   bool utf8_ = false;
-  uint8_t recent_[kRecent] =
-      {};  // the last bytes queued in UTF-8 mode, for a clear split over blocks
   int64_t timeout_ms_ = kTransmitTimeoutMs;
   int64_t last_look_ms_ = INT64_MIN / 2;  // of the clock: the last look at the descriptors
   std::deque<uint8_t> rx_;

@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -191,4 +192,14 @@ std::string SocketLineProblem(int fd) {
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0)
     return std::string("a socket with no peer (") + std::strerror(errno) + ")";
   return "";
+}
+
+bool IsConnectedStreamSocket(int fd) {
+  return IsStreamSocket(fd) && SocketLineProblem(fd).empty();
+}
+
+bool StdinIsTerminalMadeForUs() {
+  if (!isatty(STDIN_FILENO)) return false;
+  pid_t session = tcgetsid(STDIN_FILENO);
+  return session > 0 && (session == getpid() || session == getppid());
 }

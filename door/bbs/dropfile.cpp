@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "door/bbs/dropfile_content.h"
 #include "door/bbs/helpers.h"
 #include "door/bbs/info_window.h"
 #include "door/bbs/node_status.h"
@@ -267,9 +268,34 @@ void RefuseUnusableSocket(const std::string& name, int handle) {
                              ", not a caller's connection");
 }
 
+// The time left: minutes, or from WWIV seconds.
+int16_t Door32TimeLeft(const std::string& line9, Door32Board board) {
+  int32_t time = DropNumber(line9);
+  if (board == Door32Board::Wwiv) time /= 60;
+  return static_cast<int16_t>(static_cast<uint16_t>(time));
+}
+
+// The caller's line from DOOR32.SYS's comm type and handle, as the board means them. WWIV on
+// Linux writes comm type 0 for every caller, with the caller's socket on line 2. In its socket
+// mode that socket is the line; in its standard I/O mode WWIV relays it to the terminal it made
+// for the door (and reads it itself), and the caller is on that terminal.
+void SetDoor32Line(const std::string& comm, const std::string& handle_text, Door32Board board) {
+  int error = 0;
+  int32_t handle = DropNumber(handle_text, &error);
+  bool have_handle = error == 0 && handle >= 0;
+  bool wwiv_caller = board == Door32Board::Wwiv && have_handle && IsConnectedStreamSocket(handle);
+  bool wwiv_relays = wwiv_caller && StdinIsTerminalMadeForUs();
+  DoorInfo.LocalMode = DropNumber(comm) == 0 && !wwiv_caller;
+  if (wwiv_caller) DebugLog(wwiv_relays ? "WWIV relays its socket" : "WWIV socket");
+  LogLocalMode();
+  DoorInfo.LineHandle = DoorInfo.LocalMode || !have_handle || wwiv_relays ? -1 : handle;
+  // Synchronet's socket comes after its own telnet: plain bytes both ways.
+  DoorInfo.LineSpeaksTelnet = board != Door32Board::Synchronet;
+}
+
 // DOOR32.SYS: comm type (0 local, 1 serial, 2 telnet), comm or socket handle, baud, BBS name,
-// user number, real name, alias, security, minutes left, emulation (0 ASCII, 1 and above ANSI),
-// node. Its lines are trimmed: boards pad them.
+// user number, real name, alias, security, minutes left (from WWIV seconds), emulation (0 ASCII,
+// 1 and above ANSI), node. Its lines are trimmed: boards pad them.
 void ReadDoor32Sys(const std::string& name) {
   DebugLog("Looking for " + name);
   EndUnlessFound(name);
@@ -284,19 +310,17 @@ void ReadDoor32Sys(const std::string& name) {
   if (!DoorInfo.MultiNode && node_digits) SetNodeNumber(l[11]);
   DebugLog("Reading Door32.Sys");
   DebugLog("Comm type : |" + l[1] + "|  Handle : |" + l[2] + "|");
-  DoorInfo.LocalMode = DropNumber(l[1]) == 0;
-  LogLocalMode();
-  int error = 0;
-  int32_t handle = DropNumber(l[2], &error);
-  DoorInfo.LineHandle = DoorInfo.LocalMode || error != 0 || handle < 0 ? -1 : handle;
+  Door32Board board = Door32BoardOf(l[4]);
+  SetDoor32Line(l[1], l[2], board);
   RefuseUnusableSocket(name, DoorInfo.LineHandle);
   SetDoorSysNames(NameCase(Cut(l[6].empty() ? l[7] : l[6], 35)));
   DoorInfo.BbsName = l[4].empty() ? "BBS" : Cut(l[4], 255);
   DoorInfo.BaudText = Cut(l[3] + " BAUD,N,8,1", 35);
   DoorInfo.Security = Word(l[8]);
-  DoorInfo.TimeLeft = static_cast<int16_t>(Word(l[9]));
+  DoorInfo.TimeLeft = Door32TimeLeft(l[9], board);
   DoorInfo.Graphics = GraphicsFrom(DropNumber(l[10]) >= 1);
   DoorInfo.Location = "Unknown";
+  DebugLog("Time left : " + std::to_string(DoorInfo.TimeLeft) + " Min");
   DebugLog("Succesfully read Door32.Sys");
 }
 
@@ -311,8 +335,8 @@ std::string DirName(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-void ReadNamedDropFile(const std::string& path) {
-  switch (DropFileKindOf(path)) {
+void ReadDropFileOfKind(DropFileKind kind, const std::string& path) {
+  switch (kind) {
     case DropFileKind::Door32Sys:
       DoorInfo.UseDoorSys = false;
       ReadDoor32Sys(path);
@@ -326,13 +350,28 @@ void ReadNamedDropFile(const std::string& path) {
       DoorInfo.UseDoorSys = false;
       ReadDorinfoDef(DirName(path), path);
       break;
-    case DropFileKind::Unknown:
+    case DropFileKind::Unknown: {
       DoorInfo.UseDoorSys = false;
-      DebugLog("Not a drop file name: " + path);
-      TerminateAtStart(DropFileMissing, FullPath(path) +
-                                            ": not a drop file's name (DOOR32.SYS, DOOR.SYS "
-                                            "or DORINFOn.DEF)");
+      DebugLog("Not a drop file: " + path);
+      std::string problem = PathProblem(path, PathUse::ReadFile);
+      TerminateAtStart(DropFileMissing,
+                       FullPath(path) + ": " +
+                           (problem.empty() ? "neither its name nor its content is a drop file's "
+                                              "(DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)"
+                                            : problem));
+    }
   }
+}
+
+// The kind comes from the name; under a name the door does not know (Synchronet names one of
+// its DOOR.SYS files XTRN.DAT), from the content.
+void ReadNamedDropFile(const std::string& path) {
+  DropFileKind kind = DropFileKindOf(path);
+  if (kind == DropFileKind::Unknown) {
+    kind = DropFileKindOfContent(path);
+    if (kind != DropFileKind::Unknown) DebugLog("Drop file known by its content: " + path);
+  }
+  ReadDropFileOfKind(kind, path);
 }
 
 void LogMessageNames() {

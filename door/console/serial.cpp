@@ -70,12 +70,14 @@ void EnableHardwareFlow() {
 
 namespace {
 
-// FOSSIL names the line; without it a socket that the drop file named is the caller's raw
-// telnet connection, and anything else leaves the line on standard input and output.
+// FOSSIL names the line; without it a socket that the drop file named is the caller's
+// connection (raw telnet unless the BBS does the telnet itself), and anything else leaves the
+// line on standard input and output.
 std::string CallerLineSpec() {
   std::string spec = GetEnv("FOSSIL");
   if (spec.empty() && IsStreamSocket(DoorInfo.LineHandle))
-    spec = "fd:" + std::to_string(DoorInfo.LineHandle) + ",telnet";
+    spec =
+        "fd:" + std::to_string(DoorInfo.LineHandle) + (DoorInfo.LineSpeaksTelnet ? ",telnet" : "");
   return spec;
 }
 

@@ -169,10 +169,30 @@ void EraseChar(char c) {
   LocalChar('\b');
 }
 
+namespace {
+
+// A clear reaches an ANSI or mono caller as ESC [2J and a cursor home, the status line shown
+// or not: a BBS terminal clears and homes on a form feed or on ESC [2J alone, but a terminal
+// behind a BBS's character-set conversion (xterm, tmux, a web terminal) takes the form feed
+// for a line feed and leaves the cursor where it was on ESC [2J. Plain text callers get the
+// form feed.
+constexpr char kClearAndHome[] = "\x1b[2J\x1b[H";
+
+// The clear to the caller only.
+void SendClear() {
+  if (Local()) return;
+  if (DoorInfo.Graphics != Ascii)
+    SendBlock(kClearAndHome, sizeof kClearAndHome - 1);
+  else
+    SendChar('\f');
+}
+
+}  // namespace
+
 void ClearScreen() {
   ScreenSetTextAttr(0x07);
   if (StatusLineOn) {
-    if (!Local()) SendChar('\f');
+    SendClear();
     if (Snoop) {
       for (int row = 1; row <= 23; ++row) {
         ScreenSetCursor(1, row);
@@ -181,10 +201,10 @@ void ClearScreen() {
     }
     ScreenSetCursor(1, 1);
   } else if (DoorInfo.Graphics != Ascii) {
-    WriteText(0, 15, 0, "\x1b[2J");
+    WriteText(0, 15, 0, kClearAndHome);
   } else {
     ScreenClear();
-    if (!Local()) SendChar('\f');
+    SendClear();
   }
 }
 

@@ -45,6 +45,17 @@ TEST_F(CallerLineTest, TheNamedSocketSpeaksTelnet) {
   EXPECT_EQ(SentK(named_[1]), "\xff\xfb\x01\xff\xfb\x03K");  // WILL ECHO, WILL SGA, then the byte
 }
 
+// A socket behind the BBS's own telnet (Synchronet's): the door's bytes as they are, no offers.
+TEST_F(CallerLineTest, ANamedSocketBehindTheBbssTelnetGetsPlainBytes) {
+  DoorInfo.LineHandle = named_[0];
+  DoorInfo.LineSpeaksTelnet = false;
+  OpenCallerLine();
+  ASSERT_TRUE(HaveLine());
+  EXPECT_FALSE(LineIsStdio());
+  SendChar(0xFF);
+  EXPECT_EQ(SentK(named_[1]), "\xffK");
+}
+
 TEST_F(CallerLineTest, FossilWinsOverTheNamedSocket) {
   DoorInfo.LineHandle = named_[0];
   setenv("FOSSIL", ("fd:" + std::to_string(fossil_[0])).c_str(), 1);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "door/bbs/dropfile_content.h"
 #include "door/bbs/startup.h"
 #include "door/console/serial.h"
 #include "support/door_fixture.h"
@@ -656,7 +657,14 @@ INSTANTIATE_TEST_SUITE_P(
                    " Owl", "57600 BAUD,N,8,1", 30, Ascii, 20, "EleBBS v0.10.RC1", "12"},
         // Blanks around the values and no end after the last line.
         Door32Case{"wwiv_local_padded_noeol.door32.sys", "door32.sys", true, -1, "Mary Ann Jones",
-                   "Mary", " Ann Jones", "38400 BAUD,N,8,1", 30, Color, 50, "WWIV 5.7", "02"}),
+                   "Mary", " Ann Jones", "38400 BAUD,N,8,1", 30, Color, 50, "WWIV 5.7", "02"},
+        // WWIV gives seconds (15060 for 251 minutes); its handle 7 is no socket here, so the
+        // comm type 0 stands.
+        Door32Case{"wwiv59_socket_seconds.door32.sys", "door32.sys", true, -1, "Ross Cassell",
+                   "Ross", " Cassell", "38400 BAUD,N,8,1", 251, Color, 255, "WWIV 5.9.0", "02"},
+        Door32Case{"synchronet322_socket_lf.door32.sys", "DOOR32.SYS", false, 9, "Ada Byron", "Ada",
+                   " Byron", "115200 BAUD,N,8,1", 75, Color, 50,
+                   "Synchronet BBS for Linux  Version 3.22a", "02"}),
     FixtureName<Door32Case>);
 
 TEST_F(DropFileTest, Door32Lines) {
@@ -719,9 +727,9 @@ TEST_F(DropFileTest, Door32DebugLog) {
   Install("synchronet_stdio_lf.door32.sys", "DOOR32.SYS");
   DoorInfo.DropFilePath = node_dir_ + "DOOR32.SYS";
   GetDorinfo("1", "");
-  EXPECT_EQ(LogMessages(),
-            With({"Looking for " + node_dir_ + "DOOR32.SYS", "Reading Door32.Sys",
-                  "Comm type : |0|  Handle : |-1|", "Local Mode", "Succesfully read Door32.Sys"}));
+  EXPECT_EQ(LogMessages(), With({"Looking for " + node_dir_ + "DOOR32.SYS", "Reading Door32.Sys",
+                                 "Comm type : |0|  Handle : |-1|", "Local Mode",
+                                 "Time left : 120 Min", "Succesfully read Door32.Sys"}));
 }
 
 TEST_F(DropFileTest, DropFileKindComesFromTheName) {
@@ -779,9 +787,10 @@ TEST_F(DropFileTest, DropFileByPathMissingOrUnknown) {
   } cases[] = {{"DOOR32.SYS", false, "Cannot Find Door32.Sys"},
                {"door.sys", true, "Cannot Find Door.Sys"},
                {"DORINFO2.DEF", false, "Cannot Find Dorinfo1.Def"},
-               {"CHAIN.TXT", false, "Unknown Drop File Type"}};
+               {"CHAIN.TXT", false, "Unknown Drop File Type"},
+               {"XTRN.DAT", false, "Unknown Drop File Type"}};
   Install("wwiv.dorinfo1.def", "DORINFO1.DEF");
-  Install("wwiv.dorinfo1.def", "CHAIN.TXT");
+  Install("wwiv.chain.txt", "CHAIN.TXT");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DoorInfo.DropFilePath = node_dir_ + c.name;
@@ -790,4 +799,138 @@ TEST_F(DropFileTest, DropFileByPathMissingOrUnknown) {
     EXPECT_EQ(DoorInfo.UseDoorSys, c.use_door_sys);
     EXPECT_EQ(ExitReasonText(DropFileMissing), c.text);
   }
+}
+
+// How the socket DOOR32.SYS names is taken: WWIV's comm type 0 with a connected socket is the
+// caller's raw telnet connection; Synchronet's socket carries plain bytes, its own telnet
+// being in front of it; other boards' sockets speak telnet.
+TEST_F(DropFileTest, Door32SocketAsEachBoardMeansIt) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  // Standard input is no terminal made for the door (run from a shell, it could be).
+  int saved_stdin = dup(STDIN_FILENO);
+  int null = open("/dev/null", O_RDONLY);
+  ASSERT_GE(null, 0);
+  dup2(null, STDIN_FILENO);
+  close(null);
+  struct {
+    const char* comm;
+    int handle;
+    const char* board;
+    bool local, telnet;
+  } cases[] = {
+      {"0", pair[0], "WWIV 5.9.0", false, true},
+      {"0", listening, "WWIV 5.9.0", true, true},  // not connected: no caller on it
+      {"0", pair[0], "Mystic BBS v1.12", true, true},
+      {"2", pair[0], "Synchronet BBS for Linux  Version 3.22a", false, false},
+      {"2", pair[0], "synchronet", false, false},
+      {"2", pair[0], "Synchronetx 1.0", false, true},
+      {"2", pair[0], "EleBBS v0.10", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.comm) + " " + c.board + " " + std::to_string(c.handle));
+    ResetDoorInfo();
+    DoorInfo.ReadExitInfo = DoorInfo.ShowInfoWindow = false;
+    WriteNodeFile("DOOR32.SYS", std::string(c.comm) + "\n" + std::to_string(c.handle) +
+                                    "\n38400\n" + c.board + "\n1\nJohn Smith\njs\n10\n30\n1\n1\n");
+    DoorInfo.DropFilePath = node_dir_ + "DOOR32.SYS";
+    GetDorinfo("1", "");
+    EXPECT_EQ(DoorInfo.LocalMode, c.local);
+    EXPECT_EQ(DoorInfo.LineHandle, c.local ? -1 : c.handle);
+    EXPECT_EQ(DoorInfo.LineSpeaksTelnet, c.telnet);
+  }
+  dup2(saved_stdin, STDIN_FILENO);
+  for (int fd : {pair[0], pair[1], listening, saved_stdin}) close(fd);
+}
+
+// Only WWIV's DOOR32.SYS gives seconds; a part minute is not given.
+TEST_F(DropFileTest, Door32TimeLeftOfWwivIsInSeconds) {
+  struct {
+    const char *board, *time;
+    int16_t minutes;
+  } cases[] = {{"WWIV 5.9.0", "15060", 251},    {"WWIV", "119", 1},    {"wwiv 5.2", "59", 0},
+               {"Mystic 1.12", "15060", 15060}, {"WWIVX", "120", 120}, {"WWIV 5.9", "x", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.board) + " " + c.time);
+    ResetDoorInfo();
+    DoorInfo.ReadExitInfo = DoorInfo.ShowInfoWindow = false;
+    WriteNodeFile("door32.sys", std::string("2\n-1\n38400\n") + c.board +
+                                    "\n1\nJohn Smith\njs\n10\n" + c.time + "\n1\n1\n");
+    DoorInfo.DropFilePath = node_dir_ + "door32.sys";
+    GetDorinfo("1", "");
+    EXPECT_EQ(DoorInfo.TimeLeft, c.minutes);
+  }
+}
+
+// A drop file under a name the door does not know is read as the layout its content shows.
+TEST_F(DropFileTest, UnknownNameIsKnownByItsContent) {
+  struct {
+    const char *fixture, *as_name;
+    DropFileKind kind;
+    const char* user;
+  } cases[] = {
+      // Synchronet's "GAP (original)" type: 31 lines and 21 empty ones, named XTRN.DAT.
+      {"synchronet_gap31_lf.xtrn.dat", "XTRN.DAT", DropFileKind::DoorSys, "Grace Hopper"},
+      {"synchronet_52.door.sys", "node1.drop", DropFileKind::DoorSys, "John Smith"},
+      {"com1_nocolon_52.door.sys", "DOOR.DAT", DropFileKind::DoorSys, "JOHN SMITH"},
+      {"enigma_31_local_lf.door.sys", "x", DropFileKind::DoorSys, "Sysop"},
+      {"wildcat_53_noeol.door.sys", "CALLER.TXT", DropFileKind::DoorSys, "Mary Ann Jones"},
+      {"mystic_lf.door32.sys", "door32.txt", DropFileKind::Door32Sys, "James Coyle"},
+      {"wwiv_local_padded_noeol.door32.sys", "D32", DropFileKind::Door32Sys, "Mary Ann Jones"},
+      {"mystic_com2.dorinfo1.def", "INFO.DAT", DropFileKind::DorinfoDef, "Jean-Luc O'neil"},
+      {"synchronet_local_lf.dorinfo1.def", "dorinfo", DropFileKind::DorinfoDef, "Guest"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    ResetDoorInfo();
+    DoorInfo.ReadExitInfo = DoorInfo.ShowInfoWindow = false;
+    fs::remove(node_dir_ + c.as_name);
+    Install(c.fixture, c.as_name);
+    EXPECT_EQ(DropFileKindOfContent(node_dir_ + c.as_name), c.kind);
+    DoorInfo.DropFilePath = node_dir_ + c.as_name;
+    GetDorinfo("1", "");
+    EXPECT_EQ(DoorInfo.UserName, c.user);
+    EXPECT_EQ(DoorInfo.UseDoorSys, c.kind == DropFileKind::DoorSys);
+  }
+  EXPECT_EQ(DoorInfo.BbsName, "VERTRAUEN");
+}
+
+// Content that only resembles a layout stays unknown: the door ends as before.
+TEST_F(DropFileTest, ContentThatIsNoDropFileStaysUnknown) {
+  std::string door_sys_31 = ReadAll(Fixture("enigma_31_local_lf.door.sys"));
+  std::string door32 = ReadAll(Fixture("mystic_lf.door32.sys"));
+  std::string dorinfo = ReadAll(Fixture("mystic_com2.dorinfo1.def"));
+  struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"WWIV's CHAIN.TXT", ReadAll(Fixture("wwiv.chain.txt"))},
+      {"RemoteAccess 1.11 DOOR.SYS", ReadAll(Fixture("ra111.door.sys"))},
+      {"DOOR.SYS of 40 lines", door_sys_31 + std::string(7, 'x') + "\nx\nx\nx\nx\nx\nx\nx\n"},
+      {"DOOR.SYS on COM12:", "COM12:" + door_sys_31.substr(5)},
+      {"DOOR.SYS without a caller", door_sys_31.substr(0, door_sys_31.find("sysop")) +
+                                        door_sys_31.substr(door_sys_31.find("sysop") + 5)},
+      {"DOOR32.SYS of comm type 3", "3" + door32.substr(1)},
+      {"DOOR32.SYS of 12 lines", door32 + "extra\n"},
+      {"DOOR32.SYS with a name for a number",
+       door32.substr(0, door32.find("255")) + "high" + door32.substr(door32.find("255") + 3)},
+      {"DORINFO without a port",
+       dorinfo.substr(0, dorinfo.find("COM2")) + "LPT1" + dorinfo.substr(dorinfo.find("COM2") + 4)},
+      {"DORINFO of 14 lines", dorinfo + "x\r\ny\r\n"},
+      {"an empty file", ""},
+      {"many lines", std::string(100, '\n')},
+      {"a long file", "COM1:\n" + std::string(20000, 'x') + std::string(50, '\n')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteNodeFile("DROP.DAT", c.bytes);
+    EXPECT_EQ(DropFileKindOfContent(node_dir_ + "DROP.DAT"), DropFileKind::Unknown);
+    DoorInfo.DropFilePath = node_dir_ + "DROP.DAT";
+    EXPECT_EQ(Run([&] { GetDorinfo("1", ""); }), DropFileMissing);
+    EXPECT_EQ(ExitReasonText(DropFileMissing), "Unknown Drop File Type");
+  }
+  EXPECT_EQ(DropFileKindOfContent(node_dir_ + "NONE.DAT"), DropFileKind::Unknown);
+  EXPECT_EQ(DropFileKindOfContent("/dev/zero"), DropFileKind::Unknown);
 }

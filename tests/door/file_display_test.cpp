@@ -109,8 +109,8 @@ TEST_F(FileDisplayTest, CodesAreReplaced) {
       {"A\x0b[1", "A"},
       {"A\x0b]12", "A"},
       {"a\x1b[1mb", "a\x1b[1mb"},
-      {"a\x1b[2jb", "a\x1b[2Jb"},
-      {"\x0c", "\x1b[2J"},
+      {"a\x1b[2jb", "a\x1b[2J\x1b[Hb"},
+      {"\x0c", "\x1b[2J\x1b[H"},
       {"x\x1b[2", "x\x1b[2"},
   };
   for (const auto& c : cases) {
@@ -280,7 +280,7 @@ TEST_F(FileDisplayTest, TypeFile) {
   WriteFile("PIC.ANS", "\x1b[1;31mred\r\nsecond");
   chmod(name.c_str(), 0444);
   TypeFile(name);
-  EXPECT_EQ(line.TakeOutput(), "\x1b[2J\x1b[1;31mred\r\nsecond\r\n");
+  EXPECT_EQ(line.TakeOutput(), "\x1b[2J\x1b[H\x1b[1;31mred\r\nsecond\r\n");
   struct stat st;
   ASSERT_EQ(stat(name.c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IWUSR);

@@ -73,7 +73,7 @@ TEST_F(WriterTest, MonoSendsCursorAndClearButNoColour) {
   CursorTo(5, 10);
   CursorTo(0, 0);
   ClearScreen();
-  EXPECT_EQ(line.TakeOutput(), "x" + kEsc + "[5;10H" + kEsc + "[0;0H" + kEsc + "[2J");
+  EXPECT_EQ(line.TakeOutput(), "x" + kEsc + "[5;10H" + kEsc + "[0;0H" + kEsc + "[2J" + kEsc + "[H");
 }
 
 TEST_F(WriterTest, ColorCursorUsesTheCurrentColourAndClearGoesBrightWhiteFirst) {
@@ -83,21 +83,34 @@ TEST_F(WriterTest, ColorCursorUsesTheCurrentColourAndClearGoesBrightWhiteFirst) 
   CursorTo(26, 1);
   CursorTo(1, 81);
   ClearScreen();
-  EXPECT_EQ(line.TakeOutput(),
-            kEsc + "[0;0;37;40ma" + kEsc + "[25;80H" + kEsc + "[0;1;37;40m" + kEsc + "[2J");
+  EXPECT_EQ(line.TakeOutput(), kEsc + "[0;0;37;40ma" + kEsc + "[25;80H" + kEsc + "[0;1;37;40m" +
+                                   kEsc + "[2J" + kEsc + "[H");
 }
 
-TEST_F(WriterTest, ClearScreenWithStatusLineSendsFormFeedAndKeepsTheStatusRows) {
-  Remote(Color);
-  StatusLineOn = true;
-  FastWrite(1, 10, 0x1F, "caller text");
-  FastWrite(1, 24, 0x70, "status");
-  ClearScreen();
-  EXPECT_EQ(line.TakeOutput(), "\f");
-  EXPECT_EQ(Row(10), std::string(80, ' '));
-  EXPECT_EQ(Row(24).substr(0, 6), "status");
-  EXPECT_EQ(TheScreen().CursorRow, 1);
-  EXPECT_EQ(TheScreen().CursorCol, 1);
+// With the status line shown the clear is the caller's alone: no colour goes first, and the
+// local screen keeps its two status rows. An ANSI or mono caller gets a clear and a cursor
+// home, which every terminal takes as such; a plain text caller the form feed.
+TEST_F(WriterTest, ClearScreenWithStatusLineKeepsTheStatusRows) {
+  struct {
+    uint8_t mode;
+    const char* sent;
+  } cases[] = {{Color, "\x1b[2J\x1b[H"}, {Mono, "\x1b[2J\x1b[H"}, {Ascii, "\f"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    Remote(c.mode);
+    StatusLineOn = true;
+    WriteText(0, 7, 0, "");
+    line.TakeOutput();
+    FastWrite(1, 10, 0x1F, "caller text");
+    FastWrite(1, 24, 0x70, "status");
+    ScreenSetCursor(5, 12);
+    ClearScreen();
+    EXPECT_EQ(line.TakeOutput(), c.sent);
+    EXPECT_EQ(Row(10), std::string(80, ' '));
+    EXPECT_EQ(Row(24).substr(0, 6), "status");
+    EXPECT_EQ(TheScreen().CursorRow, 1);
+    EXPECT_EQ(TheScreen().CursorCol, 1);
+  }
 }
 
 TEST_F(WriterTest, AsciiClearScreenClearsTheLocalScreen) {
@@ -173,7 +186,7 @@ TEST_F(WriterTest, WriteRawTurnsAClearIntoNulsAndClearsBothSides) {
   Remote(Color);
   FastWrite(1, 5, 0x07, "old picture");
   WriteRaw(1, 0, 15, 0, "a\x1b[2jb");
-  EXPECT_EQ(line.TakeOutput(), "a" + kEsc + "[2J" + std::string(4, '\0') + "b\r\n");
+  EXPECT_EQ(line.TakeOutput(), "a" + kEsc + "[2J" + kEsc + "[H" + std::string(4, '\0') + "b\r\n");
   EXPECT_EQ(Row(5), std::string(80, ' '));
 }
 

@@ -136,3 +136,29 @@ TEST(BbsEndToEnd, MissingDropFileEndsWithCodeFour) {
     EXPECT_TRUE(ContainsRun(log, {std::string("Could not find ") + c.sought}));
   }
 }
+
+// Synchronet's "GAP (original)" DOOR.SYS named XTRN.DAT: the door reads it by its content and
+// plays; a file whose content is no drop file still ends with code four.
+TEST(BbsEndToEnd, DropFileUnderAnotherNameIsReadByItsContent) {
+  BbsNode node;
+  node.InstallDropFile("synchronet_gap31_lf.xtrn.dat", "XTRN.DAT");
+  node.Start({"--dropfile", (node.NodeDir() / "XTRN.DAT").string()});
+  ASSERT_TRUE(node.Expect("Press any key to continue", kDeadlineMs)) << node.Text();
+  node.HangUp();
+  EXPECT_EQ(node.WaitExit(kDeadlineMs), 1);
+  ExpectOneErrorEntry(node.ProgramFile("KABL01.ERR"), "Carrier Lost");
+  EXPECT_TRUE(
+      ContainsRun(DebugMessages(node.ProgramFile("DEBUG01.QTD")),
+                  {"Drop file known by its content: " + (node.NodeDir() / "XTRN.DAT").string(),
+                   "Looking for " + (node.NodeDir() / "XTRN.DAT").string(),
+                   "Door.Sys is a GAP/PCBoard Style", "Succesfully read Door.Sys"}));
+
+  BbsNode other;
+  other.InstallDropFile("wwiv.chain.txt", "CHAIN.TXT");
+  other.Start({"--dropfile", (other.NodeDir() / "CHAIN.TXT").string()});
+  EXPECT_EQ(other.WaitExit(kDeadlineMs), 4);
+  ExpectOneErrorEntry(other.ProgramFile("KABL01.ERR"), "Unknown Drop File Type",
+                      (other.NodeDir() / "CHAIN.TXT").string() +
+                          ": neither its name nor its content is a drop file's (DOOR32.SYS, "
+                          "DOOR.SYS or DORINFOn.DEF)");
+}

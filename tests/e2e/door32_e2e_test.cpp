@@ -98,48 +98,163 @@ INSTANTIATE_TEST_SUITE_P(RealBoards, Door32OnStdio,
                            return name.substr(0, name.find('.'));
                          });
 
-// The BBS passes the caller's TCP connection as descriptor 7 and names it in DOOR32.SYS; the
-// door's standard input and output are not the caller's.
-TEST(Door32E2eTest, TheInheritedSocketIsTheCallersLine) {
+// A caller's TCP connection as a BBS holds it: the caller's end and the door's end.
+struct Connection {
+  int caller = -1, door_side = -1;
+};
+
+Connection Connect() {
+  Connection c;
   int port = 0;
   int listener = e2e::Listen(&port);
-  ASSERT_GE(listener, 0);
-  int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) return c;
+  c.caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
-  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  int door_side = e2e::AcceptWithin(listener, 5);
-  ASSERT_GE(door_side, 0);
+  if (connect(c.caller, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+    c.door_side = e2e::AcceptWithin(listener, 5);
   close(listener);
-  int keyboard[2];  // the sysop's keyboard: open, silent
-  ASSERT_EQ(pipe2(keyboard, O_CLOEXEC), 0);
+  return c;
+}
 
-  e2e::Door door("");
-  door.WriteNodeFile("DOOR32.SYS",
-                     "2\n7\n115200\nSynchronet BBS for Linux  Version 3.20a\n3\nSocket Caller\n"
-                     "sock\n50\n60\n1\n2\n");
-  door.SetStartDir(door.Root());
-  door.Start(
-      [&] {
-        dup2(keyboard[0], 0);
-        e2e::NullStdio(false, true);
-        if (door_side == 7)
-          fcntl(7, F_SETFD, 0);  // kept across exec
-        else
-          dup2(door_side, 7);
-      },
-      {"--dropfile", (door.NodeDir() / "DOOR32.SYS").string(), "/N5"});
-  close(keyboard[0]);
-  close(door_side);
-  door.SetCaller(caller, caller);
-  ASSERT_TRUE(door.Expect("\xff\xfb\x01", kStepMs)) << "no telnet negotiation";  // WILL ECHO
-  PlayOntoTheBoardAndHangUp(&door);
-  close(keyboard[1]);
-  EXPECT_EQ(FirstRecordName(door.ProgramDir() / "KABLOOM.DAT"), "SOCKET CALLER");
+// The door started as a BBS starts a socket door: the caller's connection as descriptor 7,
+// named in the DOOR32.SYS given; standard input an open, silent pipe (the sysop's keyboard)
+// and standard output a pipe the test reads: the caller is not there.
+struct SocketDoor {
+  explicit SocketDoor(const std::string& door32, const std::vector<std::string>& options = {}) {
+    connection = Connect();
+    if (connection.door_side < 0 || pipe2(keyboard, O_CLOEXEC) != 0 ||
+        pipe2(output, O_CLOEXEC) != 0)
+      return;
+    door.WriteNodeFile("DOOR32.SYS", door32);
+    door.SetStartDir(door.Root());
+    std::vector<std::string> args{"--dropfile", (door.NodeDir() / "DOOR32.SYS").string()};
+    args.insert(args.end(), options.begin(), options.end());
+    int door_side = connection.door_side;
+    int keyboard_in = keyboard[0], output_out = output[1];
+    door.Start(
+        [=] {
+          dup2(keyboard_in, 0);
+          dup2(output_out, 1);
+          e2e::NullStdio(false, false);
+          setenv("QT_DEBUG", "ON", 1);
+          if (door_side == 7)
+            fcntl(7, F_SETFD, 0);  // kept across exec
+          else
+            dup2(door_side, 7);
+        },
+        args);
+    close(keyboard[0]);
+    close(output[1]);
+    close(connection.door_side);
+    door.SetCaller(connection.caller, connection.caller);
+    started = true;
+  }
+  ~SocketDoor() {
+    close(keyboard[1]);
+    close(output[0]);
+  }
+  // What the door wrote to its standard output.
+  std::string Output() const {
+    std::string out;
+    char buffer[4096];
+    int flags = fcntl(output[0], F_GETFL);
+    fcntl(output[0], F_SETFL, flags | O_NONBLOCK);
+    ssize_t n;
+    while ((n = read(output[0], buffer, sizeof buffer)) > 0) out.append(buffer, n);
+    return out;
+  }
+
+  e2e::Door door{""};
+  Connection connection;
+  int keyboard[2] = {-1, -1}, output[2] = {-1, -1};
+  bool started = false;
+};
+
+// The door's own telnet commands among the bytes a caller received: IAC followed by a
+// command (WILL, WONT, DO, DONT, SB, or a doubled 0xFF).
+bool HasTelnet(const std::string& bytes) {
+  for (size_t at = bytes.find('\xff'); at != std::string::npos; at = bytes.find('\xff', at + 1))
+    if (at + 1 < bytes.size() && static_cast<unsigned char>(bytes[at + 1]) >= 0xF0) return true;
+  return false;
+}
+
+// A raw telnet socket (EleBBS, Mystic and others hand one over): the door does the telnet.
+TEST(Door32E2eTest, TheInheritedSocketIsTheCallersLine) {
+  SocketDoor d("2\n7\n115200\nEleBBS/Linux v0.10\n3\nSocket Caller\nsock\n50\n60\n1\n2\n", {"/N5"});
+  ASSERT_TRUE(d.started);
+  ASSERT_TRUE(d.door.Expect("\xff\xfb\x01", kStepMs)) << "no telnet negotiation";  // WILL ECHO
+  PlayOntoTheBoardAndHangUp(&d.door);
+  EXPECT_EQ(FirstRecordName(d.door.ProgramDir() / "KABLOOM.DAT"), "SOCKET CALLER");
   // /N wins over the file's node 2.
-  EXPECT_TRUE(fs::exists(door.ProgramDir() / "KABL05.ERR"));
+  EXPECT_TRUE(fs::exists(d.door.ProgramDir() / "KABL05.ERR"));
+  EXPECT_EQ(d.Output(), "");
+}
+
+// Synchronet's socket I/O hands over a socket behind its own telnet: not one byte of the
+// door's telnet may reach the caller, who sees the game from its first byte.
+TEST(Door32E2eTest, SynchronetSocketGetsNoTelnetOfTheDoors) {
+  // The fixture's handle 9 as descriptor 7.
+  std::string door32 = e2e::ReadFile(fs::path(KABLOOM_SOURCE_DIR) /
+                                     "tests/fixtures/dropfiles/synchronet322_socket_lf.door32.sys");
+  door32[2] = '7';
+  SocketDoor d(door32);
+  ASSERT_TRUE(d.started);
+  PlayOntoTheBoardAndHangUp(&d.door);
+  const std::string& seen = d.door.Seen();
+  EXPECT_FALSE(HasTelnet(seen)) << seen.substr(0, 80);
+  EXPECT_EQ(seen.find('\xff'), std::string::npos);
+  EXPECT_EQ(FirstRecordName(d.door.ProgramDir() / "KABLOOM.DAT"), "ADA BYRON");
+  EXPECT_EQ(d.Output(), "");
+}
+
+// WWIV 5.9's "DOOR32 (Socket)" mode: comm type 0 with the caller's live socket, the time in
+// seconds. The game goes to the socket (WWIV's raw telnet), not to standard output, and the
+// caller has 251 minutes, not 15179.
+TEST(Door32E2eTest, WwivSocketWithSecondsIsTheCallersLine) {
+  SocketDoor d(e2e::ReadFile(fs::path(KABLOOM_SOURCE_DIR) /
+                             "tests/fixtures/dropfiles/wwiv59_socket_seconds.door32.sys"));
+  ASSERT_TRUE(d.started);
+  ASSERT_TRUE(d.door.Expect("\xff\xfb\x01", kStepMs)) << "no telnet negotiation";
+  PlayOntoTheBoardAndHangUp(&d.door);
+  EXPECT_EQ(FirstRecordName(d.door.ProgramDir() / "KABLOOM.DAT"), "ROSS CASSELL");
+  EXPECT_EQ(d.Output(), "");
+  std::string log = e2e::ReadFile(d.door.ProgramDir() / "DEBUG02.QTD");
+  EXPECT_NE(log.find("Time left : 251 Min"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Local Mode"), std::string::npos) << log;
+}
+
+// WWIV's STDIO mode: the same comm type 0 and socket, but WWIV relays that socket to the
+// terminal it made for the door and reads it itself. The door plays on that terminal, as a
+// caller's and not as a local logon, and leaves the socket to WWIV.
+TEST(Door32E2eTest, WwivStdioModeStaysOnItsTerminal) {
+  Connection connection = Connect();
+  ASSERT_GE(connection.door_side, 0);
+  e2e::Door door("");
+  // Descriptor 40: clear of those the terminal's set-up uses and closes.
+  std::string door32 = e2e::ReadFile(fs::path(KABLOOM_SOURCE_DIR) /
+                                     "tests/fixtures/dropfiles/wwiv59_socket_seconds.door32.sys");
+  door.WriteNodeFile("door32.sys", "0\n40" + door32.substr(3));
+  door.SetStartDir(door.Root());
+  int door_side = connection.door_side;
+  ASSERT_TRUE(door.StartOnPty(
+      [door_side] {
+        setenv("QT_DEBUG", "ON", 1);
+        dup2(door_side, 40);
+      },
+      {"--dropfile", (door.NodeDir() / "door32.sys").string()}));
+  close(connection.door_side);
+  PlayOntoTheBoardAndHangUp(&door);
+  EXPECT_EQ(FirstRecordName(door.ProgramDir() / "KABLOOM.DAT"), "ROSS CASSELL");
+  // Nothing reached the socket before the door's end closed its copy: it never took it.
+  char byte;
+  EXPECT_EQ(read(connection.caller, &byte, 1), 0);
+  close(connection.caller);
+  std::string log = e2e::ReadFile(door.ProgramDir() / "DEBUG02.QTD");
+  EXPECT_NE(log.find("WWIV relays its socket"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Local Mode"), std::string::npos) << log;
 }
 
 // One installed binary, two boards: each keeps its players in its own data directory, and the

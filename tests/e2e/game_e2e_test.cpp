@@ -73,6 +73,17 @@ TEST_F(GameE2eTest, RemoteCallerPlaysQuitsSeesTheScoresAndIsRecorded) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("Closing game files"), std::string::npos);  // the sysop's alone
+  // Every clear reaches the ANSI caller as ESC [2J and a cursor home, the status line shown or
+  // not, never as a form feed: a terminal behind a BBS's conversion homes on nothing else.
+  const std::string& seen = door_.Seen();
+  EXPECT_EQ(seen.find('\f'), std::string::npos);
+  EXPECT_GE(Count(seen, "\x1b[2J"), 3);
+  EXPECT_EQ(Count(seen, "\x1b[2J"), Count(seen, "\x1b[2J\x1b[H"));
+  size_t greeting = seen.find("Greetings new player!");
+  size_t clear = seen.rfind("\x1b[2J\x1b[H", greeting);
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_EQ(WithoutEscapes(seen.substr(clear, greeting - clear)).find_first_not_of("\r\n "),
+            std::string::npos);
 
   std::string record;
   record += '\x0A';
@@ -87,6 +98,31 @@ TEST_F(GameE2eTest, RemoteCallerPlaysQuitsSeesTheScoresAndIsRecorded) {
   EXPECT_EQ(e2e::ReadFile(door_.ProgramDir() / "KABLOOM.DTE"),
             std::string(1, static_cast<char>(e2e::ThisMonth())) + std::string(1, '\0'));
   EXPECT_FALSE(fs::exists(door_.ProgramDir() / "KABL01.ERR"));
+}
+
+// A plain text caller keeps the form feed; once the caller chooses mono graphics the clears
+// come as ESC [2J and a cursor home.
+TEST(GameE2eClears, AsciiCallerGetsFormFeedsUntilChoosingMono) {
+  // Line 10, the graphics, 0: plain text.
+  std::string dorinfo = e2e::kDorinfo;
+  dorinfo[dorinfo.find("Anytown\r\n1\r\n") + 9] = '0';
+  e2e::Door door(dorinfo);
+  ASSERT_TRUE(door.StartOnPty());
+  ASSERT_TRUE(door.Expect("Select: ", kStepMs)) << door.Text();
+  size_t menu = door.Seen().find("This game requires ANSI graphics");
+  ASSERT_NE(menu, std::string::npos);
+  EXPECT_EQ(door.Seen().substr(0, menu).find('\x1b'), std::string::npos);
+  EXPECT_NE(door.Seen().substr(0, menu).find('\f'), std::string::npos);
+  door.Type("M");
+  ASSERT_TRUE(door.Expect("Press any key to enter the field", kStepMs)) << door.Text();
+  door.Type(" ");
+  ASSERT_TRUE(door.Expect("Greetings new player!", kStepMs)) << door.Text();
+  std::string after = door.Seen().substr(menu);
+  EXPECT_EQ(after.find('\f'), std::string::npos);
+  EXPECT_NE(after.find("\x1b[2J\x1b[H"), std::string::npos);
+  EXPECT_EQ(Count(after, "\x1b[2J"), Count(after, "\x1b[2J\x1b[H"));
+  door.HangUp();
+  EXPECT_EQ(door.WaitExit(kStepMs), 1);
 }
 
 }  // namespace

@@ -57,6 +57,13 @@ TEST(InstallE2eTest, InstalledTreesRunAsTheyAre) {
   EXPECT_EQ(LastLine(e2e::ReadFile(stage / "usr/local/bin/kabloom-node")),
             "exec /usr/local/lib/kabloom/kabloom \"$@\"");
   EXPECT_TRUE(fs::equivalent(stage / "usr/local/bin/kabloom", door_dir / "kabloom"));
+  // Synchronet's installer gets the entry with the installed door's path.
+  std::string xtrn = e2e::ReadFile(door_dir / "synchronet/install-xtrn.ini");
+  for (const char* line :
+       {"[prog:KABLOOM]\n", "\ncmd = /usr/local/lib/kabloom/kabloom --dropfile %f /N%#\n",
+        "\nstartup_dir = /usr/local/lib/kabloom\n", "\ntype = 3\n",
+        "jsexec install-xtrn /usr/local/lib/kabloom/synchronet\n"})
+    EXPECT_NE(xtrn.find(line), std::string::npos) << line << "\n" << xtrn;
   if (fs::exists(fs::path(KABLOOM_BUILD_DIR) / "kabloom-sysop")) {
     EXPECT_TRUE(fs::exists(door_dir / "kabloom-sysop"));
     EXPECT_TRUE(fs::equivalent(stage / "usr/local/bin/kabloom-sysop", door_dir / "kabloom-sysop"));
@@ -99,6 +106,7 @@ TEST(InstallE2eTest, InstalledTreesRunAsTheyAre) {
     EXPECT_EQ(entry.path().parent_path(), prefix / "lib/kabloom") << entry.path();
   }
   EXPECT_FALSE(fs::exists(prefix / "bin/kabloom"));
+  EXPECT_FALSE(fs::exists(prefix / "lib/kabloom/synchronet"));
 }
 
 }  // namespace

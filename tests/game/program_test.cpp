@@ -73,11 +73,16 @@ TEST_F(ProgramTest, DailyLimitReachedInThePlayLoop) {
     std::string text = CallerText();
     EXPECT_EQ(Count(text, "mines have been planted!"), 2) << answer;
     std::string message =
-        "\fThe maximum number of games you may play per day is 2.\r\n"
+        "The maximum number of games you may play per day is 2.\r\n"
         "You have already played this amount.  Please come back\r\n"
         "again tomorrow!\r\n\r\nPress any key to continue";
     size_t at = text.find(message);
     ASSERT_NE(at, std::string::npos) << answer;
+    // On a clean screen with the cursor home.
+    const std::string& sent = line.Output();
+    size_t clear = sent.rfind("\x1b[2J\x1b[H", sent.find("The maximum number of games"));
+    ASSERT_NE(clear, std::string::npos) << answer;
+    EXPECT_EQ(WithoutEscapes(sent.substr(clear, sent.find("The maximum", clear) - clear)), "");
     EXPECT_NE(text.find("View scores? [Y,n]: N", at), std::string::npos) << answer;
     EXPECT_EQ(ReadPlayers().at(0).GamesPlayed, 2) << answer;
   }
@@ -126,7 +131,9 @@ TEST_F(ProgramTest, OpeningScreenWaitsForAKeyAndNoStatusLineWithS) {
   EXPECT_NE(text.find("WELCOME TO THE MINEFIELD"), std::string::npos);
   EXPECT_EQ(ReadPlayers().at(0).GamesPlayed, 1);
   EXPECT_TRUE(RunState.NoStatusLine);
-  // Without the status line the clears reach an ANSI caller as ESC [2J, never as form feeds.
+  // Without the status line too the clears reach an ANSI caller as ESC [2J and a cursor home,
+  // never as form feeds.
+  EXPECT_NE(line.Output().find("\x1b[2J\x1b[H"), std::string::npos);
   EXPECT_EQ(line.Output().find('\f'), std::string::npos);
 }
 

@@ -360,9 +360,9 @@ TEST(PtyLine, HangupEndsABlockedWrite) {
   EXPECT_LT(sent, 4 * FdLine::kTransmitBufferSize);
 }
 
-// A block goes out as its bytes one by one would: IAC doubled, PC characters as UTF-8, the
-// clears homing in UTF-8 mode only, and a block larger than the buffer reaches a slow reader
-// whole and in order.
+// A block goes out as its bytes one by one would: IAC doubled, PC characters as UTF-8, a form
+// feed as a clear and a cursor home in UTF-8 mode only (an ESC [2J comes with its home from the
+// writer), and a block larger than the buffer reaches a slow reader whole and in order.
 TEST_F(SocketLine, BlocksEncodeAsSingleBytesAndStayInOrder) {
   struct Case {
     bool telnet, utf8;
@@ -375,9 +375,8 @@ TEST_F(SocketLine, BlocksEncodeAsSingleBytesAndStayInOrder) {
       {false, false, "\f\x1b[2J\x1b[2j", "\f\x1b[2J\x1b[2j"},
       {true, false, "a\fb\x1b[2J", "a\fb\x1b[2J"},
       {false, true, "a\fb", "a\x1b[H\x1b[2Jb"},
-      {false, true, "\x1b[2J\x1b[0;1;37;40mJ", "\x1b[2J\x1b[H\x1b[0;1;37;40mJ"},
-      {true, true, "\x1b[2J\f", "\x1b[2J\x1b[H\x1b[H\x1b[2J"},
-      // Only a whole ESC [2J homes: not the other erases, a lowercase j or a J of the text.
+      {false, true, "\x1b[2J\x1b[H\x1b[0;1;37;40mJ", "\x1b[2J\x1b[H\x1b[0;1;37;40mJ"},
+      {true, true, "\x1b[2J\f", "\x1b[2J\x1b[H\x1b[2J"},
       {false, true, "\x1b[J\x1b[1J\x1b[12J\x1b[2jJ[2J", "\x1b[J\x1b[1J\x1b[12J\x1b[2jJ[2J"},
   };
   for (const Case& c : cases) {
@@ -429,32 +428,6 @@ TEST_F(SocketLine, BlocksEncodeAsSingleBytesAndStayInOrder) {
   close(sv[1]);
 }
 
-// A clear cut over several blocks, as single characters send it, still homes; a sequence
-// broken off by other bytes does not.
-TEST_F(SocketLine, Utf8ClearSplitOverBlocksStillHomes) {
-  struct Case {
-    std::vector<std::string> blocks;
-    std::string wire;
-  } cases[] = {
-      {{"\x1b", "[", "2", "J"}, "\x1b[2J\x1b[H"},
-      {{"ab\x1b[", "2Jc"}, "ab\x1b[2J\x1b[Hc"},
-      {{"\x1b[2", "J", "\x1b[2", "J"}, "\x1b[2J\x1b[H\x1b[2J\x1b[H"},
-      {{"\x1b[", "x", "2J"}, "\x1b[x2J"},
-      {{"\x1b[2J", "J"}, "\x1b[2J\x1b[HJ"},
-  };
-  for (const Case& c : cases) {
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    FdLine line(sv[0], sv[0], true);
-    line.UseUtf8();
-    for (const std::string& block : c.blocks)
-      ASSERT_TRUE(line.TransmitBlock(reinterpret_cast<const uint8_t*>(block.data()), block.size()));
-    line.Drain();
-    EXPECT_EQ(ReadAll(sv[1]), c.wire) << c.wire;
-    close(sv[1]);
-  }
-}
-
 // SIGHUP and SIGTERM mark the process for good, so each runs in a child of its own.
 TEST(Signals, HangupSignalsDropTheCarrier) {
   for (int sig : {SIGHUP, SIGTERM}) {
@@ -492,7 +465,7 @@ TEST_F(SocketLine, Utf8OptionTranslatesPcCharactersOnlyOnOutput) {
   for (int c : std::initializer_list<int>{0xDB, 0xC9, 0x1B, '[', '2', 'J', 13, 10, 0xFF})
     TheLine().Transmit(static_cast<uint8_t>(c));
   TheLine().Drain();
-  EXPECT_EQ(ReadAll(sv[1]), "\xe2\x96\x88\xe2\x95\x94\x1b[2J\x1b[H\r\n\xc2\xa0");
+  EXPECT_EQ(ReadAll(sv[1]), "\xe2\x96\x88\xe2\x95\x94\x1b[2J\r\n\xc2\xa0");
   Send(sv[1], "\xc3");  // keys arrive untouched
   EXPECT_EQ(Received(TheLine()), "\xc3");
   CloseTheLine();

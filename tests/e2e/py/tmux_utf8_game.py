@@ -349,11 +349,12 @@ def play(game):
     if (code, pane_code) != (0, 0):
         raise AssertionError("the doors ended with %d and %d" % (code, pane_code))
     game.compare("the last screen")
-    # The default mode keeps its own clears: form feeds and ESC [2J, no cursor home added.
+    # Every clear of the default mode is ESC [2J and a cursor home, which any terminal takes as
+    # such: no form feed, no ESC [2J alone.
     seen = game.caller.seen
-    if (b"\x0c" not in seen or b"\x1b[2J" not in seen or b"\x1b[H\x1b[2J" in seen or
-            b"\x1b[2J\x1b[H" in seen):
-        raise AssertionError("the BBS terminal's clears changed: %r" % seen[:200])
+    if (b"\x0c" in seen or b"\x1b[2J" not in seen or
+            seen.count(b"\x1b[2J") != seen.count(b"\x1b[2J\x1b[H")):
+        raise AssertionError("the caller's clears are not all ESC [2J ESC [H: %r" % seen[:200])
 
 
 def main():
