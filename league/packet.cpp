@@ -66,7 +66,7 @@ std::string EncodePacket(const LeaguePacket& packet) {
   out += "sequence " + std::to_string(s.Sequence) + "\n";
   out += "players " + std::to_string(s.Players.size()) + "\n";
   for (const LeaguePlayer& player : s.Players) out += PlayerLine(player) + "\n";
-  return out + kChecksumKey + Hex8(Crc32(out)) + "\n";
+  return out + kChecksumKey + PacketChecksum(out) + "\n";
 }
 
 bool DecodePacket(std::string_view bytes, LeaguePacket* packet, std::string* error) {
@@ -104,10 +104,14 @@ bool DecodePacket(std::string_view bytes, LeaguePacket* packet, std::string* err
       value.find_first_not_of("0123456789abcdef") != std::string_view::npos)
     return in.Fail("no checksum", error);
   if (in.Position() != bytes.size()) return in.Fail("bytes after the checksum", error);
-  if (value != Hex8(Crc32(bytes.substr(0, summed))))
+  if (value != PacketChecksum(bytes.substr(0, summed)))
     return in.Fail("checksum does not match: the packet is damaged", error);
   *packet = std::move(read);
   return true;
+}
+
+std::string PacketChecksum(std::string_view body) {
+  return Hex8(Crc32(body));
 }
 
 std::string PacketFileName(const std::string& key) {

@@ -14,6 +14,9 @@ struct LeaguePacket {
   BoardStandings Standings;  // its board, month, sequence and players (Received unused)
 };
 
+// The checksum line's value for the bytes before it.
+std::string PacketChecksum(std::string_view body);
+
 std::string EncodePacket(const LeaguePacket& packet);
 // False, with `error` saying why, for anything but a whole, undamaged packet.
 bool DecodePacket(std::string_view bytes, LeaguePacket* packet, std::string* error);
