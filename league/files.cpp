@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr char kLeagueAnsi[] = "KABLLEAG.ANS";
 constexpr char kLeagueAscii[] = "KABLLEAG.ASC";
+constexpr int64_t kLongestLog = 1 << 20;
 
 }  // namespace
 
@@ -134,8 +136,22 @@ bool TakeLock(const std::string& path, FileLock* lock, std::string* error) {
   }
 }
 
+// A log that packets from outside keep adding to is kept bounded: past its limit only its
+// newer half stays. Every writer holds the league's lock.
 void LogLeague(const std::string& text) {
-  AppendToFile(GameFile(kLogName), TimeText(time(nullptr)) + " " + text + "\n", nullptr);
+  std::string path = GameFile(kLogName);
+  int64_t size = 0;
+  if (FindFirst(path, &size) && size > kLongestLog) {
+    std::string log = ReadGameFile(kLogName);
+    size_t keep = log.find('\n', log.size() - kLongestLog / 2);
+    ReplaceGameFile(kLogName, "KABLLEAG.LO$",
+                    keep == std::string::npos ? "" : log.substr(keep + 1));
+  }
+  std::string line = TimeText(time(nullptr)) + " " + text + "\n";
+  std::string why;
+  if (AppendToFile(path, line, nullptr, &why) != 0)
+    std::fprintf(stderr, "kabloom-league: %s: %s; not logged: %s", path.c_str(), why.c_str(),
+                 line.c_str());
 }
 
 bool LoadStandings(LeagueStandings* standings, std::string* error) {

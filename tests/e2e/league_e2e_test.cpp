@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/e2e_util.h"
@@ -305,6 +306,28 @@ TEST_F(LeagueE2eTest, BadPacketsAreMovedAsideAndTouchNothing) {
     EXPECT_NE(status.Out.find(why), std::string::npos) << why << "\n" << status.Out;
   EXPECT_EQ(status.Out.find('\x1b'), std::string::npos);
   EXPECT_NE(status.Out.find("4 rejected"), std::string::npos) << status.Out;
+}
+
+TEST_F(LeagueE2eTest, TwoTossesAtOnceTakeEachPacketOnce) {
+  Ok(cave_.Run("send"), "cave send");
+  Ok(den_.Run("send"), "den send");
+  Carry(cave_, hub_);
+  Carry(den_, hub_);
+  Result first, second;
+  std::thread other([&] { second = hub_.Run("toss"); });
+  first = hub_.Run("toss");
+  other.join();
+  Ok(first, "first toss");
+  Ok(second, "second toss");
+  // Each member gets the other's packet once.
+  EXPECT_EQ(Carry(hub_, cave_), 1);
+  EXPECT_EQ(Carry(hub_, den_), 1);
+  std::string log = hub_.Read("KABLLEAG.LOG");
+  size_t taken = 0;
+  for (size_t at = 0; (at = log.find(" taken ", at)) != std::string::npos; ++at) ++taken;
+  EXPECT_EQ(taken, 2u) << log;
+  EXPECT_EQ(hub_.Listed(), (std::vector<std::string>{"ALICE@The Cave=500", "BOB@The Cave=900",
+                                                     "DORA@The Den=700"}));
 }
 
 TEST_F(LeagueE2eTest, SettingsThatAreWrongFailWithAReason) {
