@@ -152,7 +152,8 @@ struct Board {
 // into the receiver's inbound under its name, deleted when the line says "^", and the .flo
 // goes. Returns how many files went.
 int Carry(const Board& from, const Board& to) {
-  fs::path flo = from.Dir / "out" / (OutboundBase(to.Address) + ".flo");
+  fs::path flo = fs::path(OutboundDir((from.Dir / "out").string(), from.Address.Zone, to.Address)) /
+                 (OutboundBase(to.Address) + ".flo");
   std::ifstream in(flo);
   int carried = 0;
   for (std::string line; std::getline(in, line);) {
@@ -328,6 +329,26 @@ TEST_F(LeagueE2eTest, TwoTossesAtOnceTakeEachPacketOnce) {
   EXPECT_EQ(taken, 2u) << log;
   EXPECT_EQ(hub_.Listed(), (std::vector<std::string>{"ALICE@The Cave=500", "BOB@The Cave=900",
                                                      "DORA@The Den=700"}));
+}
+
+TEST_F(LeagueE2eTest, APacketThatCouldNotBePassedOnIsTakenByTheNextToss) {
+  Board far(dir_.Path(), "Far Away", {2, 5, 1});
+  hub_.Settings(hub_.Address, {&hub_, &cave_, &den_, &far});
+  // The outbound of zone 2 cannot be made: a file of that name is in the way.
+  std::string blocker = hub_.Dir.string() + "/out.002";
+  std::ofstream(blocker) << "in the way";
+  Ok(cave_.Run("send"), "send");
+  Carry(cave_, hub_);
+  Result failed = hub_.Run("toss");
+  EXPECT_EQ(failed.Code, 1);
+  EXPECT_NE(failed.Err.find("out.002"), std::string::npos) << failed.Err;
+  EXPECT_EQ(hub_.Files("in").size(), 1u);
+  fs::remove(blocker);
+  Ok(hub_.Run("toss"), "toss once the outbound is there");
+  EXPECT_TRUE(hub_.Files("in").empty());
+  EXPECT_EQ(Carry(hub_, far), 1);
+  EXPECT_EQ(Carry(hub_, den_), 1);
+  EXPECT_EQ(hub_.Listed(), (std::vector<std::string>{"ALICE@The Cave=500", "BOB@The Cave=900"}));
 }
 
 TEST_F(LeagueE2eTest, SettingsThatAreWrongFailWithAReason) {
