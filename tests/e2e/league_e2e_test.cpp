@@ -351,6 +351,26 @@ TEST_F(LeagueE2eTest, APacketThatCouldNotBePassedOnIsTakenByTheNextToss) {
   EXPECT_EQ(hub_.Listed(), (std::vector<std::string>{"ALICE@The Cave=500", "BOB@The Cave=900"}));
 }
 
+// On the first of a month, before any caller, the player file still holds last month.
+TEST_F(LeagueE2eTest, APlayerFileNotYetResetIsSentForItsOwnMonth) {
+  int last = (e2e::ThisMonth() + 10) % 12 + 1;
+  cave_.Write("KABLOOM.DTE", std::string(1, static_cast<char>(last)) + '\0');
+  Ok(cave_.Run("send"), "send");
+  const BoardStandings* sent = FindBoard(cave_.Table(), cave_.Address, ThisMonthNumber() - 1);
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->Players.size(), 2u);
+  EXPECT_TRUE(cave_.Listed().empty());
+  // The bulletin's table of this month is empty; last month's best is its winner.
+  std::string bulletin = cave_.Read("KABLLEAG.ASC");
+  EXPECT_EQ(bulletin.find(" BOB  "), std::string::npos) << bulletin;
+  EXPECT_NE(bulletin.find("winner: BOB (The Cave), 900 points"), std::string::npos) << bulletin;
+  std::string packet;
+  for (const fs::path& file : cave_.Files("out"))
+    if (file.extension() == ".klg") packet = e2e::ReadFile(file);
+  EXPECT_NE(packet.find("month " + MonthText(ThisMonthNumber() - 1) + "\n"), std::string::npos)
+      << packet;
+}
+
 TEST_F(LeagueE2eTest, SettingsThatAreWrongFailWithAReason) {
   struct Case {
     const char* ini;
