@@ -409,19 +409,13 @@ TEST(LeagueDoorE2eTest, TheCallerSeesTheLeaguesList) {
       << "[league]\nname = Test League\nid = TEST-1\naddress = 21:1/101\nboard = The Cave\n"
          "hub = 21:1/100\n";
   LeagueStandings table;
-  BoardStandings den;
-  den.Address = {21, 1, 102};
-  den.Board = "The Den";
-  den.Month = ThisMonthNumber();
-  den.Sequence = 7;
-  den.Players = {{"DORA THE EXPLORER", 2, 700, "12-01-26"}};
-  BoardStandings own = den;
-  own.Address = {21, 1, 101};
-  own.Board = "The Cave";
-  own.Players = {{"STALE ROW", 1, 99999, "12-01-26"}};
-  BoardStandings last = den;
-  last.Month = ThisMonthNumber() - 1;
-  last.Players = {{"OLD CHAMPION", 3, 4242, "11-30-26"}};
+  int month = ThisMonthNumber();
+  BoardStandings den{
+      {21, 1, 102}, "The Den", month, 7, 0, {{"DORA THE EXPLORER", 2, 700, "12-01-26"}}};
+  // This board's last packet: its players now come from the player file instead.
+  BoardStandings own{{21, 1, 101}, "The Cave", month, 7, 0, {{"STALE ROW", 1, 99999, "12-01-26"}}};
+  BoardStandings last{
+      {21, 1, 102}, "The Den", month - 1, 6, 0, {{"OLD CHAMPION", 3, 4242, "11-30-26"}}};
   MergeStandings(&table, den, ThisMonthNumber());
   MergeStandings(&table, own, ThisMonthNumber());
   MergeStandings(&table, last, ThisMonthNumber());
