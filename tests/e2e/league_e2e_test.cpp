@@ -356,7 +356,8 @@ TEST_F(LeagueE2eTest, APlayerFileNotYetResetIsSentForItsOwnMonth) {
   int last = (e2e::ThisMonth() + 10) % 12 + 1;
   cave_.Write("KABLOOM.DTE", std::string(1, static_cast<char>(last)) + '\0');
   Ok(cave_.Run("send"), "send");
-  const BoardStandings* sent = FindBoard(cave_.Table(), cave_.Address, ThisMonthNumber() - 1);
+  LeagueStandings table = cave_.Table();
+  const BoardStandings* sent = FindBoard(table, cave_.Address, ThisMonthNumber() - 1);
   ASSERT_NE(sent, nullptr);
   EXPECT_EQ(sent->Players.size(), 2u);
   EXPECT_TRUE(cave_.Listed().empty());
