@@ -39,15 +39,5 @@ bool LoadStandings(LeagueStandings* standings, std::string* error);
 bool StoreStandings(const LeagueSettings& settings, const LeagueStandings& standings,
                     std::string* error);
 
-// File helpers that never follow a link and never leave half a file under its name.
-std::string SystemError(const std::string& what);
-bool MakeDir(const std::string& dir, std::string* error);
-bool WriteAll(int fd, const std::string& bytes);
-bool WriteWhole(const std::string& path, const std::string& bytes, std::string* error);
-// What a regular file holds when it has at most `longest` bytes.
-bool ReadSmall(const std::string& path, size_t longest, std::string* bytes);
-// Moves a file into `dir` under the name `name`, copying across filesystems.
-bool MoveInto(const std::string& from, const std::string& dir, const std::string& name,
-              std::string* error);
 // Local time as "YYYY-MM-DD HH:MM:SS".
 std::string TimeText(int64_t unix_seconds);

@@ -1,7 +1,8 @@
 // send: this board's standings of the month as a packet for the hub (on the hub, for every
 // member), and into this board's own table.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <ctime>
 
 #include "door/bbs/helpers.h"
 #include "game/league_list.h"
@@ -10,6 +11,7 @@
 #include "league/league.h"
 #include "league/outbound.h"
 #include "league/packet.h"
+#include "platform/plain_files.h"
 
 namespace {
 
@@ -66,7 +68,7 @@ bool NextSequence(uint64_t* sequence, std::string* error) {
       return false;
     }
   }
-  *sequence = static_cast<uint64_t>(std::max<int64_t>(last + 1, time(nullptr)));
+  *sequence = static_cast<uint64_t>(std::max<int64_t>(last + 1, UnixSeconds()));
   ReplaceGameFile(kSequenceName, "KABLLEAG.SE$", std::to_string(*sequence) + "\n");
   return true;
 }
@@ -113,7 +115,7 @@ int SendStandings(const LeagueSettings& settings) {
   LeagueStandings standings;
   if (!LoadStandings(&standings, &error)) return Fail(error);
   BoardStandings own = packet.Standings;
-  own.Received = time(nullptr);
+  own.Received = UnixSeconds();
   DropOldMonths(&standings, CurrentMonth());
   MergeStandings(&standings, own, CurrentMonth());
   if (!StoreStandings(settings, standings, &error)) return Fail(error);

@@ -1,13 +1,7 @@
 // toss: the packets in the inbound (and those held for a later month) checked, taken into the
 // league's table, and on the hub passed on to every other member.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "door/bbs/helpers.h"
@@ -16,6 +10,8 @@
 #include "league/league.h"
 #include "league/outbound.h"
 #include "league/packet.h"
+#include "platform/files.h"
+#include "platform/plain_files.h"
 
 namespace {
 
@@ -34,31 +30,18 @@ bool HasOurExtension(const std::string& name) {
 }
 
 void ListPackets(const std::string& dir, bool held, std::vector<Found>* found) {
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return;
-  std::vector<Found> here;
-  while (dirent* entry = readdir(d)) {
-    std::string name = entry->d_name;
-    if (!HasOurExtension(name)) continue;
-    here.push_back({dir + "/" + name, ShownName(name), held});
+  size_t listed = 0;
+  for (const std::string& name : DirectoryNames(dir)) {
+    if (!HasOurExtension(name) || ++listed > kMostPackets) continue;
+    found->push_back({dir + "/" + name, ShownName(name), held});
   }
-  closedir(d);
-  std::sort(here.begin(), here.end(),
-            [](const Found& a, const Found& b) { return a.Path < b.Path; });
-  if (here.size() > kMostPackets) here.resize(kMostPackets);
-  found->insert(found->end(), here.begin(), here.end());
 }
 
 // A name of our own for a file moved aside: the time and a counter, never the sender's name.
 std::string AsideName() {
   static int counter = 0;
-  char text[64];
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-  return std::string(text) + "-" + std::to_string(getpid()) + "-" + std::to_string(++counter) +
-         kPacketExtension;
+  return LocalTimeText(UnixSeconds(), "%Y%m%d-%H%M%S") + "-" + std::to_string(ProcessId()) + "-" +
+         std::to_string(++counter) + kPacketExtension;
 }
 
 class Toss {
@@ -70,7 +53,7 @@ class Toss {
   bool Take(const Found& found, std::string* error) {
     LeaguePacket packet;
     std::string bytes, why;
-    if (!ReadSmall(found.Path, kLongestPacket, &bytes)) {
+    if (!ReadSmallFile(found.Path, kLongestPacket, &bytes)) {
       why = "not a regular file of at most " + std::to_string(kLongestPacket) + " bytes";
     } else if (!DecodePacket(bytes, &packet, &why)) {
     } else {
@@ -79,7 +62,7 @@ class Toss {
     if (!why.empty()) return Reject(found, why, error);
     const BoardStandings& s = packet.Standings;
     BoardStandings incoming = s;
-    incoming.Received = time(nullptr);
+    incoming.Received = UnixSeconds();
     std::string what = found.Shown + " from " + AddressText(s.Address) + " (" + ShownName(s.Board) +
                        "), " + MonthText(s.Month) + " sequence " + std::to_string(s.Sequence);
     switch (CompareStandings(standings_, incoming, current_)) {
@@ -103,7 +86,7 @@ class Toss {
       case MergeResult::MonthAhead:
         if (found.Held) return true;  // still ahead: it waits, logged once
         LogLeague("held " + what + ": a month ahead of this board's " + MonthText(current_));
-        return MoveInto(found.Path, GameFile(kHeldDirName), AsideName(), error);
+        return MoveFileInto(found.Path, GameFile(kHeldDirName), AsideName(), error);
     }
     done_.push_back(found.Path);
     return true;
@@ -111,12 +94,8 @@ class Toss {
 
   // The packets taken or ignored, removed once the table that holds them is stored.
   bool RemoveDone(std::string* error) {
-    for (const std::string& path : done_) {
-      if (unlink(path.c_str()) != 0) {
-        *error = SystemError(path);
-        return false;
-      }
-    }
+    for (const std::string& path : done_)
+      if (!RemoveFile(path, error)) return false;
     done_.clear();
     return true;
   }
@@ -144,7 +123,7 @@ class Toss {
     std::string aside = AsideName();
     LogLeague("rejected " + found.Shown + " (kept as " + std::string(kBadDirName) + "/" + aside +
               "): " + ShownName(why));
-    return MoveInto(found.Path, GameFile(kBadDirName), aside, error);
+    return MoveFileInto(found.Path, GameFile(kBadDirName), aside, error);
   }
 
   // The packet unchanged to every member but its sender (and the hub itself).
