@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kLogLines = 20;
+constexpr size_t kLogLines = 10;
 
 void PrintBoards(const LeagueSettings& settings, const LeagueStandings& standings) {
   std::printf("Boards (the newest packet of each month):\n");
@@ -27,21 +27,27 @@ void PrintBoards(const LeagueSettings& settings, const LeagueStandings& standing
                   AddressText(address).c_str(), ShownName(name).c_str());
 }
 
-// The log's last lines, rejections and held packets among them.
+void PrintLast(const char* title, const std::vector<std::string>& lines) {
+  size_t first = lines.size() > kLogLines ? lines.size() - kLogLines : 0;
+  std::printf("%s (%zu", title, lines.size());
+  std::printf(first > 0 ? ", the last %zu):\n" : "):\n", lines.size() - first);
+  for (size_t n = first; n < lines.size(); ++n) std::printf("  %s\n", ShownName(lines[n]).c_str());
+}
+
+// The rejected packets with their reasons, then the log's last lines.
 void PrintLog() {
   std::string log = ReadGameFile(kLogName);
-  std::vector<std::string> lines;
+  std::vector<std::string> lines, rejected;
   size_t start = 0;
-  for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
+  for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
     lines.push_back(log.substr(start, end - start));
-  size_t first = lines.size() > kLogLines ? lines.size() - kLogLines : 0;
-  size_t rejected = 0;
-  for (const std::string& line : lines)
-    if (line.find(" rejected ") == 19) ++rejected;
-  std::printf("Log %s: %zu entries, %zu rejected", GameFile(kLogName).c_str(), lines.size(),
-              rejected);
-  std::printf(lines.empty() ? "\n" : "; the last %zu:\n", lines.size() - first);
-  for (size_t n = first; n < lines.size(); ++n) std::printf("  %s\n", ShownName(lines[n]).c_str());
+    const std::string& line = lines.back();
+    if (line.size() > 29 && line.compare(19, 10, " rejected ") == 0) rejected.push_back(line);
+  }
+  std::printf("Log %s: %zu entries, %zu rejected\n", GameFile(kLogName).c_str(), lines.size(),
+              rejected.size());
+  PrintLast("Rejected", rejected);
+  PrintLast("Entries", lines);
 }
 
 }  // namespace
