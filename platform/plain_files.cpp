@@ -28,17 +28,34 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// In a directory shared through its group (setgid) what this process makes is writable by that
+// group whatever the umask, so that the next member of the group can go on with it.
+bool InSharedDirectory(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info;
+  return stat(dir.c_str(), &info) == 0 && (info.st_mode & S_ISGID);
+}
+
+void ShareMade(int fd, const std::string& path) {
+  if (InSharedDirectory(path)) (void)fchmod(fd, 0664);
+}
+
 }  // namespace
 
 bool MakeDirectory(const std::string& dir, std::string* error) {
-  if (mkdir(dir.c_str(), 0775) == 0 || errno == EEXIST) return true;
-  return Fail(dir, error);
+  if (mkdir(dir.c_str(), 0775) == 0) {
+    if (InSharedDirectory(dir)) (void)chmod(dir.c_str(), 02775);
+    return true;
+  }
+  return errno == EEXIST || Fail(dir, error);
 }
 
 bool WriteFileWhole(const std::string& path, const std::string& bytes, std::string* error) {
   std::string temporary = path.substr(0, path.size() - 1) + "$";
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0664);
   if (fd < 0) return Fail(temporary, error);
+  ShareMade(fd, temporary);
   bool ok = (WriteAll(fd, bytes) && fsync(fd) == 0) || Fail(temporary, error);
   if (close(fd) != 0 && ok) ok = Fail(temporary, error);
   if (ok && rename(temporary.c_str(), path.c_str()) != 0) ok = Fail(path, error);
@@ -110,6 +127,7 @@ int CreateFlagFile(const std::string& path, const std::string& text, std::string
     Fail(path, error);
     return err;
   }
+  ShareMade(fd, path);
   bool ok = WriteAll(fd, text);
   int err = errno;
   close(fd);
@@ -125,6 +143,7 @@ bool AppendLineSynced(const std::string& path, const std::string& line, std::str
   if (fd < 0) return Fail(path, error);
   std::string text = line;
   off_t size = lseek(fd, 0, SEEK_END);
+  if (size == 0) ShareMade(fd, path);
   char last = '\n';
   if (size > 0 && pread(fd, &last, 1, size - 1) == 1 && last != '\n') text = "\n" + text;
   bool ok = (WriteAll(fd, text) && fsync(fd) == 0) || Fail(path, error);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -85,6 +86,23 @@ TEST(OutboundTest, AFlagThatStaysFailsAndLeavesNoPacket) {
   EXPECT_FALSE(dir.Exists("out/00010064.flo"));
   EXPECT_FALSE(dir.Exists("out/" + PacketFileName("k")));
   EXPECT_EQ(dir.Read("out/00010064.bsy"), "4242\n");  // the mailer's flag is its own
+}
+
+TEST(OutboundTest, InADirectorySharedByItsGroupWhatIsMadeIsGroupWritable) {
+  TempDir dir;
+  std::string out = dir / "out";
+  ASSERT_EQ(mkdir(out.c_str(), 0775), 0);
+  ASSERT_EQ(chmod(out.c_str(), 02775), 0);
+  mode_t old = umask(022);
+  std::string error;
+  bool queued = QueueFile(out, 21, kHub, "k", "p\n", 100, &error);
+  umask(old);
+  ASSERT_TRUE(queued) << error;
+  for (const std::string& name : {std::string("00010064.flo"), PacketFileName("k")}) {
+    struct stat info;
+    ASSERT_EQ(stat((out + "/" + name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_mode & 0777, 0664u) << name;
+  }
 }
 
 }  // namespace
