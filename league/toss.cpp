@@ -158,6 +158,9 @@ int TossPackets(const LeagueSettings& settings) {
   if (settings.Inbound.empty()) return Fail("[league] needs inbound");
   if (settings.IsHub() && settings.Outbound.empty())
     return Fail("[league] needs outbound on the hub, which passes the packets on");
+  // Packets waiting in the outbound for other boards are no mail that arrived.
+  if (settings.IsHub() && FullPath(settings.Inbound + "/") == FullPath(settings.Outbound + "/"))
+    return Fail("inbound and outbound must be two directories");
   std::string problem = PathProblem(settings.Inbound, PathUse::WriteDir);
   if (!problem.empty()) return Fail(settings.Inbound + ": " + problem);
   FileLock league;
