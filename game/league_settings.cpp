@@ -3,13 +3,14 @@
 #include <ini.h>
 
 #include <charconv>
-#include <cstdio>
 
 #include "door/bbs/helpers.h"
+#include "platform/plain_files.h"
 
 namespace {
 
 constexpr int kLargestNumber = 32767;
+constexpr size_t kLongestSettings = 64 * 1024;
 
 bool ReadPart(const std::string& text, int lowest, int* value) {
   // One spelling of each number ("099" is not 99), so an address compares as text.
@@ -136,13 +137,16 @@ bool ValidShownText(const std::string& text, size_t longest) {
 
 SettingsResult ReadLeagueSettings(const std::string& path, LeagueSettings* settings,
                                   std::string* error) {
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) return SettingsResult::Missing;
+  if (!PathExists(path)) return SettingsResult::Missing;
+  std::string text;
+  if (!ReadSmallFile(path, kLongestSettings, &text)) {
+    *error = path + ": not a readable file of at most 64 KiB";
+    return SettingsResult::Invalid;
+  }
   *settings = LeagueSettings{};
   Parse parse;
   parse.Settings = settings;
-  int line = ini_parse_file(file, Handler, &parse);
-  std::fclose(file);
+  int line = ini_parse_string(text.c_str(), Handler, &parse);
   if (line != 0) {
     *error = path + ": line " + std::to_string(line) + ": " +
              (parse.Error.empty() ? "not an ini line" : parse.Error);
