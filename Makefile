@@ -1,16 +1,21 @@
 # Top-level entry points: `make play` and `make test` do all the set-up on a fresh machine.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-           libncurses-dev libtelnet-dev libinih-dev zlib1g-dev python3 python3-pyte telnet tmux faketime \
-           ansilove strace
+# What building the programs needs: the compiler, make and debian/control's Build-Depends. The
+# tests' libraries and tools come with `make test` (and `make bench`) alone.
+BUILD_PACKAGES = g++ make $(shell sh tools/build-depends.sh debian/control)
+TEST_PACKAGES = libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pyte telnet tmux \
+                faketime ansilove strace
 
-.PHONY: all deps configure build test play bench fuzz install deb clean asan release
+.PHONY: all deps test-deps configure build test play bench fuzz install uninstall deb clean asan release
 
 all: build
 
 deps:
-	@sh tools/ensure-packages.sh $(PACKAGES)
+	@sh tools/ensure-packages.sh $(BUILD_PACKAGES)
+
+test-deps: deps
+	@sh tools/ensure-packages.sh $(TEST_PACKAGES)
 
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
@@ -20,7 +25,7 @@ build: configure
 
 # Tests labelled "system" (a real filesystem or package install, as root) run in `make test`
 # only; the sanitizer run leaves them out.
-test: build
+test: test-deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_ARGS)
 
 # Plays a local game in this terminal from a scratch node directory; builds the door only.
@@ -29,7 +34,7 @@ play: configure
 	@sh tools/play.sh $(BUILD)
 
 # Every benchmark with its ratio against reference or target (IDLE_SECONDS=60 by default).
-bench: build
+bench: test-deps build
 	@sh tools/bench.sh $(BUILD) $(IDLE_SECONDS)
 
 # The door in a directory of its own with its screens, the sysop's program, the wrapper
@@ -45,9 +50,16 @@ install: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target kabloom_programs
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --strip
 
+# Removes what the last `make install` of this build directory put in place, as its manifest
+# lists it (under the same DESTDIR), and the door's directory when nothing else is left in it.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "Nothing installed from $(BUILD)/" >&2; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do rm -f "$(DESTDIR)$$f"; \
+	  case "$${f%/*}" in */kabloom) rmdir "$(DESTDIR)$${f%/*}" 2>/dev/null;; esac; \
+	  done <$(BUILD)/install_manifest.txt; rm -f $(BUILD)/install_manifest.txt
+
 # The Debian package, built by dpkg-buildpackage and checked by lintian, in $(BUILD)/deb/.
-DEB_PACKAGES = g++ cmake make pkg-config libncurses-dev libtelnet-dev libinih-dev zlib1g-dev debhelper \
-               dpkg-dev lintian
+DEB_PACKAGES = $(BUILD_PACKAGES) debhelper dpkg-dev lintian
 deb:
 	@sh tools/ensure-packages.sh $(DEB_PACKAGES)
 	@sh tools/make-deb.sh $(BUILD)/deb

@@ -1,5 +1,6 @@
 #include "game/bulletins.h"
 
+#include "door/bbs/termination.h"
 #include "door/console/writer.h"
 #include "game/game_lock.h"
 #include "game/scores.h"
@@ -11,9 +12,19 @@ constexpr char kColorReset[] = "\x1b[0m";
 
 }  // namespace
 
-void ReplaceBulletin(const std::string& name, const std::string& temporary,
+// False when it could not be written: the failure is logged, the old bulletin left as it was,
+// and the run goes on to its end (the caller's scores are saved already).
+bool ReplaceBulletin(const std::string& name, const std::string& temporary,
                      const std::string& bytes) {
-  if (ReadGameFile(name) != bytes) ReplaceGameFile(name, temporary, bytes);
+  if (ReadGameFile(name) == bytes) return true;
+  if (SharedGameFiles()) {
+    ReplaceGameFile(name, temporary, bytes);
+    return true;
+  }
+  std::string why;
+  int rc = ReplaceFile(GameFile(name), GameFile(temporary), bytes, &why);
+  if (rc != 0) LogIoFailure(rc, why);
+  return rc == 0;
 }
 
 std::string AnsiBulletin(const std::vector<PlayerRecord>& players) {
@@ -54,6 +65,7 @@ std::string AsciiText(const std::vector<ScorePiece>& pieces) {
 void WriteBulletins() {
   GameLock lock;
   std::vector<PlayerRecord> players = TopPlayers(kListedPlayers);
-  ReplaceBulletin("KABLBULL.ANS", "KABLBULL.AN$", AnsiBulletin(players));
-  ReplaceBulletin("KABLBULL.ASC", "KABLBULL.AS$", AsciiBulletin(players));
+  // After one failure the other would most likely fail the same way (a full disk): one entry.
+  if (ReplaceBulletin("KABLBULL.ANS", "KABLBULL.AN$", AnsiBulletin(players)))
+    ReplaceBulletin("KABLBULL.ASC", "KABLBULL.AS$", AsciiBulletin(players));
 }

@@ -19,7 +19,7 @@ std::string AsciiBulletin(const std::vector<PlayerRecord>& players);
 // as a plain ASCII one (PC characters above 127 as "?").
 std::string AnsiText(const std::vector<ScorePiece>& pieces);
 std::string AsciiText(const std::vector<ScorePiece>& pieces);
-// Rewrites bulletin `name` through `temporary` unless it already holds `bytes`. Under the
-// nodes' lock.
-void ReplaceBulletin(const std::string& name, const std::string& temporary,
+// Rewrites bulletin `name` through `temporary` unless it already holds `bytes`; false, logged,
+// with the old bulletin left whole, when it cannot. Under the nodes' lock.
+bool ReplaceBulletin(const std::string& name, const std::string& temporary,
                      const std::string& bytes);

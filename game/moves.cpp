@@ -220,6 +220,7 @@ void RedrawBoard() {
 
 void ShowBoardScreen() {
   TypeFile(ScreenFile("KABL.ANS"));
+  RunState.BoardShown = true;
 }
 
 void ShowMonthlyScore() {

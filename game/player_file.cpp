@@ -237,15 +237,18 @@ void RemoveGameFile(const std::string& name) {
 
 void ReplaceGameFile(const std::string& name, const std::string& temporary,
                      const std::string& bytes) {
+  if (!SharedGameFiles()) {
+    std::string why;
+    int rc = ReplaceFile(GameFile(name), GameFile(temporary), bytes, &why);
+    if (rc != 0) FailIo(rc, why);
+    return;
+  }
   // In place where other hosts share the directory (see GameFilePresent).
-  bool shared = SharedGameFiles();
-  std::string aside = GameFile(shared ? name : temporary);
   RecordFile file;
-  CheckIo(file.Create(aside, 1));
+  CheckIo(file.Create(GameFile(name), 1));
   CheckIo(file.WriteRecords(bytes.data(), static_cast<int64_t>(bytes.size())));
   CheckIo(file.Sync());
   CheckIo(file.Close());
-  if (!shared) CheckIo(RenameFile(aside, GameFile(name)));
 }
 
 std::string GameLockName() {

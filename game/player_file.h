@@ -40,6 +40,8 @@ void FinishInterruptedSort();
 void RewritePlayersInPlace(int64_t records, const std::function<void(RecordFile&)>& write);
 // A game file in the data directory; every file operation finds it whatever the case on disk.
 std::string GameFile(const std::string& name);
+// Whether other hosts may share the game's files (a network filesystem).
+bool SharedGameFiles();
 // A game file's whole content; empty when it is missing.
 std::string ReadGameFile(const std::string& name);
 // `bytes` as game file `name`, written to game file `temporary`, synced and renamed over the

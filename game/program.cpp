@@ -151,6 +151,7 @@ void RunKabloom() {
   OfferInstructions();
   ShowBoardScreen();
   PlayLoop();
+  RunState.BoardShown = false;
   ShowScores();
   ShowLeagueScores();
   ClearScreen();
@@ -168,6 +169,7 @@ void PlayLoop() {
     }
     if (RunState.GamesToday >= RunState.MaxGamesPerDay) {
       ClearScreen();
+      RunState.BoardShown = false;
       ShowDailyLimitMessage();
       RunState.QuitRequested = true;
       PausePrompt("Press any key to continue", 12);

@@ -9,7 +9,9 @@ struct RunStateRecord {
   bool ScoresChanged = false;
   bool QuitRequested = false;
   bool NoStatusLine = false;
-  bool PlayerLoaded = false;  // LoadPlayer has run: only then may the record be saved
+  bool PlayerLoaded = false;      // LoadPlayer has run: only then may the record be saved
+  bool BoardShown = false;        // the board is on the caller's screen, its message row in use
+  bool GameFilesChecked = false;  // the game's files were found writable (or not) this run
   // MonthlyScore and GamesToday as last read from or written to the file.
   int32_t SavedScore = 0;
   int16_t SavedGames = 0;

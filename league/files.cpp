@@ -83,7 +83,9 @@ bool StoreStandings(const LeagueSettings& settings, const LeagueStandings& stand
   if (PlayerFileMonth(current) == current) own = TopPlayers(kListedPlayers);
   LeagueTable table = BuildLeagueTable(settings, standings, own, current);
   std::vector<ScorePiece> pieces = LeagueListPieces(settings.Name, table);
-  ReplaceBulletin(kLeagueAnsi, "KABLLEAG.AN$", AnsiText(pieces));
-  ReplaceBulletin(kLeagueAscii, "KABLLEAG.AS$", AsciiText(pieces));
-  return true;
+  if (ReplaceBulletin(kLeagueAnsi, "KABLLEAG.AN$", AnsiText(pieces)) &&
+      ReplaceBulletin(kLeagueAscii, "KABLLEAG.AS$", AsciiText(pieces)))
+    return true;
+  *error = "the league bulletins cannot be written (the cause is in " + GameFile("KABL01.LOG") + ")";
+  return false;
 }

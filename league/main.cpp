@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     }
   }
   if (command.empty()) return Usage("no command");
-  // The data directory as the door finds it.
+  // The data directory as the door finds it; the game's code logs as the door does.
+  DoorInfo.ShortName = "KABL";
   DoorInfo.ProgramDir = ExecutableDir();
   std::string chosen = have_data ? data : GetEnv("KABLOOM_DATA");
   SetDataDir(chosen.empty() ? chosen : FullPath(chosen));

@@ -1,6 +1,5 @@
 #include "platform/console_socket.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,11 +7,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/console_dirs.h"
 #include "platform/process.h"
 
 namespace {
@@ -30,20 +29,6 @@ bool endpoint_bound = false;
 bool Fail(std::string* error, const std::string& what, int err) {
   *error = what + ": " + std::strerror(err);
   return false;
-}
-
-// Ours: a directory (not a link to one) of this user with no rights for anyone else.
-bool PrivateDir(const std::string& dir, std::string* error) {
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Fail(error, dir, errno);
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) return Fail(error, dir, errno);
-  if (!S_ISDIR(st.st_mode)) return Fail(error, dir, ENOTDIR);
-  if (st.st_uid != geteuid()) {
-    *error = dir + ": belongs to another user";
-    return false;
-  }
-  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return Fail(error, dir, errno);
-  return true;
 }
 
 // The socket address of dir/name; a path too long for it goes through a descriptor of the
@@ -138,11 +123,17 @@ int AcceptConsole(bool* trusted) {
   if (listener < 0) return -1;
   int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return -1;
+  uid_t peer = 0;
+  *trusted = PeerUser(fd, &peer) && (peer == geteuid() || peer == 0);
+  return fd;
+}
+
+bool PeerUser(int fd, uid_t* uid) {
   ucred peer{};
   socklen_t size = sizeof peer;
-  bool known = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
-  *trusted = known && (peer.uid == geteuid() || peer.uid == 0);
-  return fd;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return false;
+  *uid = peer.uid;
+  return true;
 }
 
 SendResult SendMessage(int fd, const std::string& message) {
@@ -215,17 +206,4 @@ int WaitReadable(const std::vector<int>& fds, int timeout_ms) {
   for (size_t i = 0; i < polled.size(); ++i)
     if (polled[i].revents != 0) return static_cast<int>(i);
   return -1;
-}
-
-bool ListDirectory(const std::string& dir, const std::string& prefix,
-                   std::vector<std::string>* names, std::string* error) {
-  names->clear();
-  DIR* listing = opendir(dir.c_str());
-  if (!listing) return errno == ENOENT || Fail(error, dir, errno);
-  while (dirent* entry = readdir(listing))
-    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
-      names->push_back(entry->d_name);
-  closedir(listing);
-  std::sort(names->begin(), names->end());
-  return true;
 }

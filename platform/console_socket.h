@@ -2,13 +2,15 @@
 // The sysop consoles' endpoint: a Unix-domain socket of whole messages (SOCK_SEQPACKET) in a
 // directory only this user may enter, the peer's user checked on every connection, and the
 // messages sent without ever waiting for a slow peer.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 // Listens on `dir`/`name`: the directory is made (mode 0700) or taken when it is this user's
-// own (rights of group and others removed); a socket left by a killed process is replaced.
+// own (PrivateDir); a socket left by a killed process is replaced.
 // False with the reason in `error`. One endpoint per process; it is removed at every end,
 // a crash included.
 bool OpenConsoleEndpoint(const std::string& dir, const std::string& name, std::string* error);
@@ -19,6 +21,9 @@ int ConsoleEndpointFd();  // -1 when none is open
 // The next waiting connection (non-blocking), or -1. `trusted` tells whether its user is this
 // process's effective user or root.
 int AcceptConsole(bool* trusted);
+// The user of the process at the other end of a connection (as it was when it connected or
+// listened); false when the system does not say.
+bool PeerUser(int fd, uid_t* uid);
 
 enum class SendResult { Sent, Busy, Gone };
 // One whole message, never blocking: Busy when the peer has not taken enough yet.
@@ -38,7 +43,3 @@ int ConnectConsole(const std::string& path, std::string* error, int* err);
 // Blocks until one of `fds` is readable or `timeout_ms` passes (-1: no limit); the index of
 // a readable one, -1 on time-out or a signal.
 int WaitReadable(const std::vector<int>& fds, int timeout_ms);
-// The names in `dir` that begin with `prefix`, sorted; false with the reason when the
-// directory cannot be read (a missing one is empty).
-bool ListDirectory(const std::string& dir, const std::string& prefix,
-                   std::vector<std::string>* names, std::string* error);

@@ -11,8 +11,7 @@ constexpr char kCursesLib[] = "libncursesw.so.6";
 
 #define KABLOOM_BIND(name) BindSymbol(lib, #name, &api->name, &error)
 
-bool Load(CursesApi* api) {
-  std::string error;
+bool Load(CursesApi* api, std::string& error) {
   void* lib = OpenSharedLib(kCursesLib, &error);
   return lib && KABLOOM_BIND(newterm) && KABLOOM_BIND(set_term) && KABLOOM_BIND(delscreen) &&
          KABLOOM_BIND(endwin) && KABLOOM_BIND(raw) && KABLOOM_BIND(noecho) && KABLOOM_BIND(nonl) &&
@@ -29,8 +28,10 @@ bool Load(CursesApi* api) {
 
 }  // namespace
 
-const CursesApi* Curses() {
+const CursesApi* Curses(std::string* error) {
   static CursesApi api;
-  static const bool loaded = Load(&api);
+  static std::string load_error;
+  static const bool loaded = Load(&api, load_error);
+  if (!loaded && error) *error = load_error;
   return loaded ? &api : nullptr;
 }

@@ -3,6 +3,8 @@
 // terminal of its own never loads the library.
 #include <curses.h>
 
+#include <string>
+
 struct CursesApi {
   decltype(&::newterm) newterm;
   decltype(&::set_term) set_term;
@@ -33,5 +35,6 @@ struct CursesApi {
   int* COLS;
 };
 
-// The table, the library loaded on the first call; nullptr when it cannot be loaded.
-const CursesApi* Curses();
+// The table, the library loaded on the first call; nullptr when it cannot be loaded, with the
+// loader's message in `error` (when given).
+const CursesApi* Curses(std::string* error = nullptr);

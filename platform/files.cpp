@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <grp.h>
 #include <linux/magic.h>
+#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "platform/byte_lanes.h"
@@ -92,12 +96,98 @@ void SplitPath(const std::string& path, std::string* dir, std::string* name) {
   *name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The directory that holds `path` ("." for a bare name).
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A directory shared through its group (setgid) hands its group to every file made in it; the
+// file must also be writable by that group, whatever the umask, or the next member of the group
+// who runs the door cannot write what this one made (root by hand, say).
+void ShareWithGroup(int fd, const std::string& path) {
+  struct stat dir;
+  if (stat(DirectoryOf(path).c_str(), &dir) != 0 || !(dir.st_mode & S_ISGID)) return;
+  // The file is this process's own and new: nothing but a vanished file makes this fail, and
+  // then there is nobody left to share it with.
+  (void)fchmod(fd, 0664);
+}
+
+// Opens `path` with `flags`, which hold O_CREAT: a file that this open makes is shared with the
+// directory's group (ShareWithGroup). `created` tells whether it was new. A file that is there
+// already, the usual case, costs one open.
+int OpenCreating(const std::string& path, int flags, bool* created = nullptr) {
+  if (created) *created = false;
+  for (int tries = 0; tries < 3; ++tries) {
+    int fd = -1;
+    if (!(flags & O_EXCL)) {
+      fd = open(path.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);
+      if (fd >= 0 || errno != ENOENT) return fd;
+    }
+    fd = open(path.c_str(), flags | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ShareWithGroup(fd, path);
+      if (created) *created = true;
+      return fd;
+    }
+    if (errno != EEXIST || (flags & O_EXCL)) return -1;
+    // Another node made it in between: open theirs.
+  }
+  // Still there and not there: a symbolic link to a missing file, which is made as ever.
+  return open(path.c_str(), flags | O_CLOEXEC, 0666);
+}
+
+std::string UserName(uid_t uid) {
+  passwd entry, *found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+  return std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  group entry, *found = nullptr;
+  char buffer[4096];
+  if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->gr_name;
+  return std::to_string(gid);
+}
+
+// `text` as one word of a shell command: quoted when it holds anything but plain characters.
+std::string ShellWord(const std::string& text) {
+  if (text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                             "/._-+@%,:") == std::string::npos)
+    return text;
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+std::string Octal(mode_t mode) {
+  char text[8];
+  snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// The system's text for `err`, with the file's owner and the commands that let this user write
+// it when `err` refused access to a file that exists. errno is left as `err`, for the caller's
+// DOS error.
+std::string Reason(int err, const std::string& path) {
+  std::string text = std::strerror(err);
+  if (err == EACCES || err == EPERM) {
+    std::string fix = AccessFix(path);
+    if (!fix.empty()) text += " (" + fix + ")";
+  }
+  errno = err;
+  return text;
+}
+
 bool WriteAll(int fd, const void* data, size_t size, off_t at, bool positioned) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     ssize_t n = positioned ? pwrite(fd, p, size, at) : write(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // an error, or a disk that takes nothing more
+    if (n == 0) errno = ENOSPC;  // a disk that takes nothing more
+    if (n <= 0) return false;
     p += n;
     size -= static_cast<size_t>(n);
     at += n;
@@ -250,7 +340,7 @@ int RecordFile::OpenAs(const std::string& path, int flags, int record_size) {
   Close();
   if (record_size < 1) return 12;  // bad file access code
   std::string real = ResolveCase(path);
-  fd_ = open(real.c_str(), flags | O_CLOEXEC, 0666);
+  fd_ = (flags & O_CREAT) ? OpenCreating(real, flags) : open(real.c_str(), flags | O_CLOEXEC);
   if (fd_ < 0) return PathError(real);
   record_size_ = record_size;
   pos_ = 0;
@@ -413,19 +503,92 @@ int RecordFile::Close() {
 // block of memory, not its size.
 constexpr size_t kTextBlock = 65536;
 
+// Only a regular file is read: a FIFO or a device in a screen's place (the data directory is
+// shared with others) would hold the door in its open or its reads, or feed it without end. The
+// open cannot wait for a FIFO's writer; what was opened is then looked at.
 int TextFile::Open(const std::string& path) {
   Close();
   std::string real = ResolveCase(path);
-  fd_ = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+  fd_ = open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) return PathError(real);
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd_);
+    fd_ = -1;
+    return DosErrorFromErrno(EACCES);
+  }
   // A small file gets room for itself and one byte more, so that the read which sees its end
   // needs no more.
-  struct stat st;
-  bool sized = fstat(fd_, &st) == 0 && st.st_size > 0;
+  bool sized = st.st_size > 0;
   data_.resize(sized ? std::min(static_cast<size_t>(st.st_size) + 1, kTextBlock) : kTextBlock);
   open_ = true;
   Fill();
   return error_;
+}
+
+namespace {
+
+// What a file that is not a regular one is, for a message.
+const char* FileKindName(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+}  // namespace
+
+// The path is looked at before it is opened, so that no device is opened at all; the open
+// cannot wait (O_NONBLOCK: a FIFO without a writer, a serial line without carrier) nor take a
+// terminal as the controlling one, and its own look at what it opened closes the gap to a
+// path swapped in between.
+TextFile::Small TextFile::OpenSmall(const std::string& path, size_t max_bytes, std::string* why) {
+  Close();
+  std::string real = ResolveCase(path);
+  struct stat st;
+  if (stat(real.c_str(), &st) != 0) {
+    *why = std::strerror(errno);
+    return Small::Failed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = FileKindName(st.st_mode);
+    return Small::NotRegular;
+  }
+  int fd = open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return Small::Failed;
+  }
+  Small result = Small::Opened;
+  if (fstat(fd, &st) != 0) {
+    *why = std::strerror(errno);
+    result = Small::Failed;
+  } else if (!S_ISREG(st.st_mode)) {
+    *why = FileKindName(st.st_mode);
+    result = Small::NotRegular;
+  }
+  // One byte more than allowed tells a file that is too large, or has grown since.
+  data_.resize(max_bytes + 1);
+  while (result == Small::Opened && end_ < data_.size()) {
+    ssize_t n = read(fd, data_.data() + end_, data_.size() - end_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = std::strerror(errno);
+      result = Small::Failed;
+    }
+    if (n <= 0) break;
+    end_ += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (result == Small::Opened && end_ > max_bytes) result = Small::TooLarge;
+  if (result != Small::Opened) {
+    Close();
+    return result;
+  }
+  open_ = true;  // all of it is held: no descriptor stays open
+  return result;
 }
 
 // More of the file after what is held; the bytes before pos_ go. False at the file's end.
@@ -556,19 +719,14 @@ int TextFile::Close() {
 int AppendToFile(const std::string& path, const std::string& text, bool* created,
                  std::string* why) {
   std::string real = ResolveCase(path);
+  // Another node may create it at the same time: then this appends to theirs.
   bool is_new = false;
-  int fd = open(real.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
-    fd = open(real.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    // Another node may have created it in between: append to theirs.
-    if (fd < 0 && errno == EEXIST)
-      fd = open(real.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    else
-      is_new = fd >= 0;
-  }
+  int fd = OpenCreating(real, O_WRONLY | O_APPEND | O_CREAT, &is_new);
   if (created) *created = is_new;
   if (fd < 0) {
-    if (why) *why = std::strerror(errno);
+    int err = errno;
+    if (why) *why = Reason(err, real);
+    errno = err;
     return PathError(real);
   }
   int rc = WriteAll(fd, text.data(), text.size(), 0, false) ? 0 : kWriteFailed;
@@ -577,7 +735,68 @@ int AppendToFile(const std::string& path, const std::string& text, bool* created
     rc = kWriteFailed;
     if (why) *why = std::strerror(errno);
   }
+  // A file this call made and could not fill (a full disk) would be taken for one begun.
+  if (rc != 0 && is_new) unlink(real.c_str());
   return rc;
+}
+
+std::string AccessFix(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "";
+  std::string file = ShellWord(FullPath(path));
+  std::string fix;
+  struct stat dir;
+  if (st.st_uid == geteuid()) {
+    fix = "chmod u+w " + file;
+  } else if (stat(DirectoryOf(path).c_str(), &dir) == 0 && (dir.st_mode & S_ISGID)) {
+    fix = "chgrp " + GroupName(dir.st_gid) + " " + file + " && chmod g+w " + file;
+  } else {
+    fix = "chown " + UserName(geteuid()) + " " + file;
+  }
+  return "owner " + UserName(st.st_uid) + ", mode " + Octal(st.st_mode) + "; fix as root: " + fix;
+}
+
+std::string CannotWrite(const std::string& path) {
+  std::string real = ResolveCase(path);
+  if (faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return "";
+  std::string reason = Reason(errno, real);
+  return "Cannot write " + FullPath(real) + ": " + reason;
+}
+
+int ReplaceFile(const std::string& path, const std::string& temporary, std::string_view bytes,
+                std::string* why) {
+  std::string real = ResolveCase(path), aside = ResolveCase(temporary);
+  // One left by a node killed meanwhile, perhaps another user's: made anew, so that it is
+  // this run's own and shared with the directory's group as a new file is.
+  if (unlink(aside.c_str()) != 0 && errno != ENOENT) {
+    int err = errno;
+    *why = "Cannot remove " + FullPath(aside) + ": " + Reason(err, aside);
+    return DosErrorFromErrno(err);
+  }
+  int fd = OpenCreating(aside, O_WRONLY | O_CREAT | O_EXCL);
+  if (fd < 0) {
+    int err = errno;
+    *why = "Cannot create " + FullPath(aside) + ": " + Reason(err, aside);
+    errno = err;
+    return PathError(aside);
+  }
+  // Each step checked: a full disk may show only at the sync or the close (a network
+  // filesystem sends the writes then), and the old file stays until all of them have passed.
+  const char* step = "write";
+  bool written = WriteAll(fd, bytes.data(), bytes.size(), 0, false);
+  if (written && fsync(fd) != 0) step = "sync", written = false;
+  int err = written ? 0 : errno;
+  if (close(fd) != 0 && written) step = "close", written = false, err = errno;
+  if (written && rename(aside.c_str(), real.c_str()) != 0) {
+    err = errno;
+    *why = "Cannot rename " + FullPath(aside) + " to " + FullPath(real) + ": " + std::strerror(err);
+    unlink(aside.c_str());
+    return DosErrorFromErrno(err);
+  }
+  if (written) return 0;
+  *why = std::string("Cannot ") + step + " " + FullPath(aside) + ": " + std::strerror(err);
+  unlink(aside.c_str());
+  return kWriteFailed;
 }
 
 std::string PathProblem(const std::string& path, PathUse use) {
@@ -589,7 +808,8 @@ std::string PathProblem(const std::string& path, PathUse use) {
   bool is_dir = S_ISDIR(st.st_mode);
   if (use == PathUse::ReadFile) {
     if (is_dir) return std::strerror(EISDIR);
-    int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device must not hold the check up.
+    int fd = open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
     close(fd);
     return "";
@@ -620,10 +840,10 @@ void FailFileLocks(int err) {
 int FileLock::TryLock(const std::string& path) {
   if (held_) return 0;
   std::string real = ResolveCase(path);
-  if (fd_ < 0) fd_ = open(real.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) fd_ = OpenCreating(real, O_RDWR | O_CREAT);
   if (fd_ < 0) {
     int err = errno;
-    failure_ = "Cannot open " + real + ": " + std::strerror(err);
+    failure_ = "Cannot open " + real + ": " + Reason(err, real);
     return err;
   }
   struct flock lock {};
@@ -646,6 +866,88 @@ int FileLock::TryLock(const std::string& path) {
   if (err == EAGAIN || err == EACCES) return kLockBusy;  // another process holds it
   failure_ = "Cannot lock " + real + ": " + std::strerror(err);
   return err;
+}
+
+namespace {
+
+// The process that holds a conflicting lock as fcntl reports it: -1 for a lock of an open file
+// description (Linux names no owner for those), 0 when there is none.
+pid_t LockOwnerByFcntl(int fd, int command) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, command, &lock) != 0 || lock.l_type == F_UNLCK) return 0;
+  return lock.l_pid;
+}
+
+// How /proc/locks and fdinfo name a file: major:minor:inode.
+std::string LockedFileId(const struct stat& st) {
+  char text[64];
+  snprintf(text, sizeof text, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+           static_cast<unsigned long long>(st.st_ino));
+  return text;
+}
+
+// The pid of a "N: OFDLCK ADVISORY  WRITE pid id start end" line about `id`, 0 if none.
+pid_t PidInLockLine(const std::string& line, const std::string& id) {
+  if (line.find(" " + id + " ") == std::string::npos || line.find("->") != std::string::npos)
+    return 0;
+  size_t at = line.find("WRITE");
+  if (at == std::string::npos) return 0;
+  return static_cast<pid_t>(std::atol(line.c_str() + at + 5));
+}
+
+pid_t LockOwnerInProcLocks(const std::string& id) {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);)
+    if (pid_t pid = PidInLockLine(line, id); pid > 0) return pid;
+  return 0;
+}
+
+// The process with a descriptor of the file that carries the write lock, as its fdinfo tells
+// (the kernel names the owner of an open file description's lock nowhere else). Only the
+// processes this user may look into are seen.
+pid_t LockOwnerInFdinfo(const struct stat& file, const std::string& id) {
+  DIR* proc = opendir("/proc");
+  if (!proc) return 0;
+  pid_t found = 0;
+  while (dirent* e = readdir(proc)) {
+    pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+    if (pid <= 0 || pid == getpid()) continue;
+    std::string fds = std::string("/proc/") + e->d_name + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (!dir) continue;
+    while (dirent* f = readdir(dir)) {
+      struct stat st;
+      if (f->d_name[0] == '.' || stat((fds + "/" + f->d_name).c_str(), &st) != 0 ||
+          st.st_dev != file.st_dev || st.st_ino != file.st_ino)
+        continue;
+      std::ifstream info(std::string("/proc/") + e->d_name + "/fdinfo/" + f->d_name);
+      for (std::string line; std::getline(info, line) && found == 0;)
+        if (line.compare(0, 5, "lock:") == 0 && PidInLockLine(line, id) != 0) found = pid;
+    }
+    closedir(dir);
+    if (found) break;
+  }
+  closedir(proc);
+  return found;
+}
+
+}  // namespace
+
+std::string FileLock::Holder() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return "";
+  pid_t pid = LockOwnerByFcntl(fd_, F_OFD_GETLK);
+  if (pid <= 0) pid = LockOwnerByFcntl(fd_, F_GETLK);
+  std::string id = LockedFileId(st);
+  if (pid <= 0) pid = LockOwnerInProcLocks(id);
+  if (pid <= 0) pid = LockOwnerInFdinfo(st, id);
+  if (pid <= 0) return "";
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
 }
 
 FileLock::~FileLock() {

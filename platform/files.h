@@ -34,6 +34,9 @@ bool OnSharedFilesystem(const std::string& path);
 // Tests: every filesystem counts as shared, so that local runs take the shared paths.
 void TreatAllFilesystemsAsShared(bool all);
 
+// Files are created with mode 0666 less the umask; in a directory shared through its group
+// (setgid), a new file is made 0664, so that every member of the group may write it.
+
 // A file of fixed-size records (or bytes, with record size 1), shared by every node. On a
 // shared filesystem an open reads the whole file past this host's caches (O_DIRECT) and the
 // open's reads and size come from that copy, so that what the lock holder sees is what the
@@ -87,6 +90,12 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
   ~TextFile() { Close(); }
   int Open(const std::string& path);
+  // An open for a small file that another program leaves (a drop file), which may be anything:
+  // it never blocks (a FIFO, a device) and never holds more than `max_bytes`. Only a regular
+  // file of at most that size is read, whole, here. `why` receives the system's reason
+  // (Failed) or what the path is instead ("a FIFO", "a directory", "a character device").
+  enum class Small { Opened, Failed, NotRegular, TooLarge };
+  Small OpenSmall(const std::string& path, size_t max_bytes, std::string* why);
   bool Eof();
   std::string ReadLine();
   void ReadLine(std::string* line);  // the same into a buffer that keeps its room
@@ -117,6 +126,21 @@ class TextFile {
 int AppendToFile(const std::string& path, const std::string& text, bool* created,
                  std::string* why = nullptr);
 
+// For a file this user may not write: its owner and mode, and the commands that let this user
+// write it ("owner root, mode 0644; fix as root: chgrp games F && chmod g+w F" in a directory
+// shared through its group); empty when the file is missing. Every failure to open or create a
+// file for writing for lack of access names these in its reason.
+std::string AccessFix(const std::string& path);
+// Empty when this user may write `path` or it does not exist; otherwise the file, the system's
+// reason and AccessFix.
+std::string CannotWrite(const std::string& path);
+
+// `bytes` as file `path`, written to `temporary` (made anew), synced, closed and renamed over
+// `path`: every step checked, and on any failure the temporary removed and `path` left as it
+// was; `why` then names the step, the file and the system's reason.
+int ReplaceFile(const std::string& path, const std::string& temporary, std::string_view bytes,
+                std::string* why);
+
 // The system's reason why `path` cannot serve as asked, empty when it can: a file to read, a
 // directory to enter, or a directory to enter and write in.
 enum class PathUse { ReadFile, EnterDir, WriteDir };
@@ -139,6 +163,9 @@ class FileLock {
 
   int TryLock(const std::string& path);
   bool Held() const { return held_; }
+  // After kLockBusy: the process that holds the lock, as "process 1234 (kabloom)", where the
+  // system tells it (on this host); empty where it does not.
+  std::string Holder() const;
   const std::string& Failure() const { return failure_; }
 
  private:

@@ -45,7 +45,12 @@ void SetKeyboard(Keyboard* keyboard) {
 }
 
 void QueueConsoleKeys(const uint8_t* keys, size_t size) {
-  console_keys.insert(console_keys.end(), keys, keys + size);
+  for (size_t at = 0; at < size;) {
+    size_t key = keys[at] == 0 && at + 1 < size ? 2 : 1;
+    if (console_keys.size() + key > kMostConsoleKeys) return;
+    console_keys.insert(console_keys.end(), keys + at, keys + at + key);
+    at += key;
+  }
 }
 
 bool TakeCtrlBreak() {

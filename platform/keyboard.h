@@ -19,7 +19,10 @@ Keyboard& TheKeyboard();
 void SetKeyboard(Keyboard* keyboard);
 
 // Keys typed at a sysop console elsewhere, as the PC keyboard gives them (whole keys: a 0 is
-// followed by its scan code); read before the keyboard's own.
+// followed by its scan code); read before the keyboard's own. At most kMostConsoleKeys bytes
+// wait: the keys that come while that many wait are dropped, so that a console sending
+// faster than the door reads cannot grow the node without bound.
+constexpr size_t kMostConsoleKeys = 256;
 void QueueConsoleKeys(const uint8_t* keys, size_t size);
 
 // Ctrl-Break: set by the keyboard decoder and by SIGINT, taken once by the door.

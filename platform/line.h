@@ -55,6 +55,10 @@ bool LineIsStdio();
 
 // True when `fd` is an open stream socket, such as a caller's connection a BBS passed on.
 bool IsStreamSocket(int fd);
+// What keeps the socket `fd` from being a caller's connection: empty for a connected stream
+// socket, and for a descriptor that is no socket or is not open (no socket to judge);
+// otherwise "a listening socket", "a datagram socket", "a socket that is not connected"...
+std::string SocketLineProblem(int fd);
 
 // Scripted bytes in, captured bytes out, carrier on or off.
 class FakeLine : public Line {

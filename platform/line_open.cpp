@@ -173,3 +173,22 @@ bool IsStreamSocket(int fd) {
   socklen_t size = sizeof type;
   return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM;
 }
+
+std::string SocketLineProblem(int fd) {
+  struct stat status;
+  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode)) return "";
+  int type = 0, listening = 0;
+  socklen_t size = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0)
+    return std::string("a socket: ") + std::strerror(errno);
+  if (type == SOCK_DGRAM) return "a datagram socket";
+  if (type != SOCK_STREAM) return "a socket that is not a stream";
+  size = sizeof listening;
+  if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening)
+    return "a listening socket";
+  sockaddr_storage peer{};
+  size = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0)
+    return std::string("a socket with no peer (") + std::strerror(errno) + ")";
+  return "";
+}

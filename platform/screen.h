@@ -66,7 +66,9 @@ void ResetConsoleDriver();  // forgets a half-received sequence and the saved cu
 
 // The sysop's terminal. Attach draws the model there through ncurses (when stdin and stdout
 // of the process are a terminal that is not the caller's); Flush redraws changed cells.
-bool AttachSysopTerminal();
+// Without such a terminal nothing is attached and `why` stays empty; with one that cannot be
+// drawn on (no TERM, a type ncurses does not know, ncurses itself missing) `why` says why.
+bool AttachSysopTerminal(std::string* why = nullptr);
 void DetachSysopTerminal();
 bool SysopTerminalAttached();
 void ScreenFlush();

@@ -12,6 +12,10 @@
 #include "platform/process.h"
 #include "platform/screen.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // PC colour number to curses colour.
@@ -90,18 +94,34 @@ bool SysopTerminalAttached() {
   return attached;
 }
 
-bool AttachSysopTerminal() {
+namespace {
+
+bool Fail(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  return false;
+}
+
+}  // namespace
+
+bool AttachSysopTerminal(std::string* why) {
   if (attached) return true;
   // Never draw on the caller's line.
   if (LineIsStdio() || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
   const char* term = getenv("TERM");
-  if (!term || !*term) return false;
-  nc = Curses();
-  if (!nc) return false;
+  if (!term || !*term) return Fail(why, "TERM is not set");
+  std::string load_error;
+  nc = Curses(&load_error);
+  if (!nc) return Fail(why, load_error);
   saved_tty_valid = tcgetattr(STDIN_FILENO, &saved_tty) == 0;
   setlocale(LC_ALL, "");
-  terminal = nc->newterm(term, stdout, stdin);
-  if (!terminal) return false;
+  {
+#if defined(__SANITIZE_ADDRESS__)
+    // ncurses never frees the screen it began for a terminal type it does not know.
+    __lsan::ScopedDisabler library_leaks;
+#endif
+    terminal = nc->newterm(term, stdout, stdin);
+  }
+  if (!terminal) return Fail(why, std::string("ncurses knows no terminal of type ") + term);
   nc->set_term(terminal);
   nc->raw();
   nc->noecho();

@@ -114,10 +114,29 @@ void PauseMs(int64_t ms) {
     clock.SleepMs(ms);
     return;
   }
+  // The line's buffer keeps moving and the consoles are served while the door pauses; a
+  // signal does not cut the pause short.
   int64_t deadline = clock.NowMs() + ms;
-  DrainUntil(deadline);  // keep the line's buffer moving while the door pauses
-  int64_t now = clock.NowMs();
-  if (now < deadline) clock.SleepMs(deadline - now);
+  bool line_open = true;
+  for (int64_t now = clock.NowMs(); now < deadline; now = clock.NowMs()) {
+    pollfd fds[1 + WaitParty::kMostFds];
+    nfds_t n = 0;
+    bool draining = line_open && CanDrain();
+    if (draining) fds[n++] = {TheLine().WriteFd(), POLLOUT, 0};
+    nfds_t party_count = party ? party->PollFds(fds + n, WaitParty::kMostFds) : 0;
+    if (n + party_count == 0) {
+      clock.SleepMs(deadline - now);
+      return;
+    }
+    int ready = poll(fds, n + party_count, PollTimeout(deadline - now));
+    if (ready <= 0) continue;
+    if (draining && fds[0].revents != 0) {
+      TheLine().Drain();
+      // A reader gone for good: the rest of the pause is not spent on it.
+      line_open = (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+    }
+    if (party) party->Serve(fds + n, party_count);
+  }
 }
 
 void WaitForRoom(int64_t deadline_ms) {

@@ -1,11 +1,12 @@
 // The running nodes of a door directory: each endpoint asked for one frame.
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "door/console/console_protocol.h"
+#include "platform/clock.h"
+#include "platform/console_dirs.h"
 #include "platform/console_socket.h"
 #include "sysop/sysop.h"
 
@@ -23,63 +24,94 @@ std::string Idle(uint32_t seconds) {
   return text;
 }
 
-// One node's line; empty when nothing listens there any more (a node that was killed).
-std::string NodeLine(const std::string& path, const std::string& node) {
-  std::string error;
-  int err = 0;
-  int fd = ConnectConsole(path, &error, &err);
-  if (fd < 0)
-    return err == ECONNREFUSED || err == ENOENT ? "" : node + "    (cannot attach: " + error + ")";
+// What follows the node and its user on its line, from the node's first answer; empty when
+// the node said that it ends.
+std::string AnswerInfo(int fd) {
   std::string message;
-  std::string line = node + "    (busy: no answer)";
-  if (WaitReadable({fd}, kAnswerMs) == 0 && ReceiveMessage(fd, &message) > 0) {
-    ConsoleFrame frame;
-    if (DecodeFrame(message, &frame)) {
-      char text[160];
-      std::snprintf(text, sizeof text, "%-4s  %-35s %5d min  %s", frame.Node.c_str(),
-                    frame.Caller.c_str(), frame.TimeLeft, Idle(frame.IdleSeconds).c_str());
-      line = text;
-    } else if (message[0] == RefusedMessage) {
-      line = node + "    (refused: " + message.substr(1) + ")";
-    } else {
-      line = message[0] == EndedMessage ? "" : node + "    (speaks another console protocol)";
-    }
+  if (ReceiveMessage(fd, &message) <= 0) return "";
+  ConsoleFrame frame;
+  if (DecodeFrame(message, &frame)) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%-35s %5d min  %s", frame.Caller.c_str(), frame.TimeLeft,
+                  Idle(frame.IdleSeconds).c_str());
+    return text;
   }
-  CloseConsole(fd);
-  return line;
+  if (message[0] == RefusedMessage) return "(refused: " + message.substr(1) + ")";
+  return message[0] == EndedMessage ? "" : "(speaks another console protocol)";
+}
+
+// The information of every endpoint's line, asked of all of them at once and awaited together
+// for kAnswerMs at most, so that nodes that do not answer cost that time only once. Empty
+// where nothing listens any more (a node that was killed) or the node ends.
+std::vector<std::string> NodeInfos(const std::vector<NodeEndpoint>& endpoints) {
+  std::vector<std::string> infos(endpoints.size());
+  std::vector<int> fds(endpoints.size(), -1);
+  for (size_t i = 0; i < endpoints.size(); ++i) {
+    std::string error;
+    bool gone = false;
+    fds[i] = ConnectNode(endpoints[i], &error, &gone);
+    infos[i] = fds[i] >= 0 ? "(busy: no answer)" : gone ? "" : "(cannot attach: " + error + ")";
+  }
+  int64_t deadline = MonotonicMs() + kAnswerMs;
+  for (int64_t now = MonotonicMs(); now < deadline; now = MonotonicMs()) {
+    std::vector<int> waiting;
+    std::vector<size_t> which;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i] < 0) continue;
+      waiting.push_back(fds[i]);
+      which.push_back(i);
+    }
+    int ready = waiting.empty() ? -1 : WaitReadable(waiting, static_cast<int>(deadline - now));
+    if (ready < 0) break;
+    size_t i = which[static_cast<size_t>(ready)];
+    infos[i] = AnswerInfo(fds[i]);
+    CloseConsole(fds[i]);
+    fds[i] = -1;
+  }
+  for (int fd : fds) CloseConsole(fd);
+  return infos;
 }
 
 }  // namespace
 
-int ListNodes(const std::string& console_dir, const std::string& door_dir) {
-  std::vector<std::string> names;
-  std::string error;
-  if (!ListDirectory(console_dir, kConsoleSocketPrefix, &names, &error)) {
-    std::fprintf(stderr,
-                 "kabloom-sysop: %s\n(only the user who runs the door, and root, may watch its "
-                 "nodes)\n",
-                 error.c_str());
-    return 1;
-  }
-  std::vector<std::string> lines;
-  for (const std::string& name : names) {
-    std::string line =
-        NodeLine(console_dir + "/" + name, name.substr(std::strlen(kConsoleSocketPrefix)));
-    if (!line.empty()) lines.push_back(line);
+int ListNodes(const std::string& data_dir, const std::string& door_dir) {
+  std::vector<NodeEndpoint> endpoints;
+  std::vector<std::string> others;
+  if (!FindEndpoints(data_dir, &endpoints, &others)) return 1;
+  struct Line {
+    std::string Node, User, Info;
+  };
+  std::vector<Line> lines;
+  size_t width = 4;
+  std::vector<std::string> infos = NodeInfos(endpoints);
+  for (size_t i = 0; i < endpoints.size(); ++i) {
+    Line line{endpoints[i].Node, UserName(endpoints[i].Owner), infos[i]};
+    if (line.Info.empty()) continue;
+    width = std::max(width, line.User.size());
+    lines.push_back(line);
   }
   if (lines.empty()) {
     std::printf("No node is running from %s\n", door_dir.c_str());
-    return 0;
+  } else {
+    int user_width = static_cast<int>(width);
+    std::printf("%-4s  %-*s  %-35s %9s  %s\n", "Node", user_width, "User", "Caller", "Time left",
+                "Idle");
+    for (const Line& line : lines)
+      std::printf("%-4s  %-*s  %s\n", line.Node.c_str(), user_width, line.User.c_str(),
+                  line.Info.c_str());
   }
-  std::printf("%-4s  %-35s %9s  %s\n", "Node", "Caller", "Time left", "Idle");
-  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  if (!others.empty())
+    std::fprintf(stderr,
+                 "kabloom-sysop: the nodes of %s are not listed: only their user and root may "
+                 "watch them\n",
+                 UserList(others).c_str());
   return 0;
 }
 
-std::string ConsoleDirOf(const std::string& door_dir) {
+std::string DataDirOf(const std::string& door_dir) {
   std::string dir = door_dir;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir + "/" + kConsoleDirName;
+  return dir == "/" ? dir : dir + "/";
 }
 
 std::string NodeNumberOf(const std::string& text) {

@@ -67,21 +67,26 @@ printf '%-36s %8.3f ms  C opening the drop file %.3f ms (<=1.5x)  %s\n' start_to
 
 # 255 nodes at once on one player file, each caller on a pty of its own (NODES, NODE_SECONDS).
 nodes=${NODES:-255}
+# Then the same callers against the floor program, whose figures are the host's share.
 python3 tools/bench_nodes.py "$build/kabloom" --nodes "$nodes" --seconds "${NODE_SECONDS:-60}" \
-  >"$out/nodes.txt" || true
+  --floor "$build/node_floor" >"$out/nodes.txt" || true
 node() { awk -v n="$1" '$1==n {print $2}' "$out/nodes.txt"; }
 echo "$nodes nodes on one host: $(awk '/^moves/ {print $2, "moves,", $4, "games"}' "$out/nodes.txt"),\
  load average $(awk '/^nodes/ {print $9}' "$out/nodes.txt")"
 printf '%-36s %8.3f ms  target 2 ms  %s\n' nodes_answer_p99 "$(node answer_latency_p99)" \
   "$(ratio "$(node answer_latency_p99)" 2)"
+printf '%-36s %8.3f ms  floor %.3f ms  %s\n' nodes_answer_p99_floor "$(node answer_latency_p99)" \
+  "$(node floor_latency_p99)" "$(node answer_over_floor_p99)"
 printf '%-36s %8.3f ms  target 50 ms  %s\n' nodes_answer_max "$(node answer_latency_max)" \
   "$(ratio "$(node answer_latency_max)" 50)"
+printf '%-36s %8.3f ms  floor %.3f ms  %s\n' nodes_answer_max_floor "$(node answer_latency_max)" \
+  "$(node floor_latency_max)" "$(node answer_over_floor_max)"
 printf '%-36s %8.3f ms  target 50 ms  %s\n' nodes_lock_stall_max "$(node lock_stall_max)" \
   "$(ratio "$(node lock_stall_max)" 50)"
 printf '%-36s %8.2f s\n' nodes_cpu_sum "$(node nodes_cpu_sum)"
 printf '%-36s %8.1f MiB (one node at most %s MiB)\n' nodes_peak_rss_sum \
   "$(node nodes_peak_rss_sum)" "$(node nodes_peak_rss_max)"
-grep -v -E '^(nodes|answer_|lock_|moves)' "$out/nodes.txt"
+grep -v -E '^(nodes|answer_|lock_|moves|floor_)' "$out/nodes.txt"
 
 echo "stress: 64 processes x 1000 cycles"
 start=$(date +%s)

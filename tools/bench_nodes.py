@@ -13,9 +13,14 @@ memory, and what the player file holds against what the callers saw. The lock st
 from strace on every node, tracing fcntl only (--seccomp-bpf: no other call is stopped): a
 stall runs from a node's first refused F_OFD_SETLK to the one that takes the lock.
 
+With --floor PROGRAM the same callers then drive that program (bench/node_floor.c: the same
+prompts answered at once, no game, file or lock behind them) for as long, and the door's
+latencies are also given over the floor's: what the host, the pseudo-terminals and the driver
+cost is measured in the same run, so the door's share of the tail can be told from the host's.
+
 Exits 1 when a node failed or anything was lost; timings are figures, never asserted.
 Raises the pseudo-terminal and descriptor limits it needs, and puts them back.
-Usage: bench_nodes.py KABLOOM_BINARY [--nodes 255] [--seconds 60] [--no-trace]"""
+Usage: bench_nodes.py KABLOOM_BINARY [--nodes 255] [--seconds 60] [--no-trace] [--floor PROGRAM]"""
 import argparse, json, os, random, re, resource, selectors, shutil, signal, struct, sys, tempfile, time
 
 from taunts import TAUNTS
@@ -91,11 +96,10 @@ def set_up(binary, root, nodes):
 
 
 class Node:
-    def __init__(self, i, root, program, trace):
+    def __init__(self, i, root, door, trace):
         self.i = i
         self.name = " ".join(caller_name(i)).upper()
         self.trace = os.path.join(root, "trace%d.txt" % i) if trace else None
-        door = os.path.join(program, "kabloom")
         argv = [door, "/N%d" % i, "/P32000"]
         if trace:
             argv = ["strace", "-f", "--seccomp-bpf", "-ttt", "-T", "-e", "trace=fcntl",
@@ -314,37 +318,66 @@ def main():
     ap.add_argument("--nodes", type=int, default=255)
     ap.add_argument("--seconds", type=float, default=60.0)
     ap.add_argument("--no-trace", action="store_true", help="no strace, no lock stall figure")
+    ap.add_argument("--floor", help="the floor program, driven the same way after the door")
     args = ap.parse_args()
     trace = shutil.which("strace") is not None and not args.no_trace
     limits = Limits(args.nodes)
     root = tempfile.mkdtemp(prefix="kbnodes")
     try:
         program = set_up(os.path.abspath(args.binary), root, args.nodes)
-        # Drivers in processes of their own, so that the callers' own work does not queue.
-        drivers = min(args.nodes, max(1, (os.cpu_count() or 2) // 2), 8)
-        pipes = []
-        for d in range(drivers):
-            r, w = os.pipe()
-            pid = os.fork()
-            if pid == 0:
-                os.close(r)
-                mine = range(1 + d, args.nodes + 1, drivers)
-                start = lambda i: Node(i, root, program, trace)
-                with os.fdopen(w, "w") as out:
-                    json.dump(drive(mine, args.nodes, args.seconds, start), out)
-                os._exit(0)
-            os.close(w)
-            pipes.append((pid, r))
-        results = []
-        for pid, r in pipes:
-            with os.fdopen(r) as f:
-                results += json.load(f)
-            os.waitpid(pid, 0)
+        results = run_nodes(args, root, os.path.join(program, "kabloom"), trace)
         report(results, program, trace, args)
-        return 0 if all_kept(results, program) else 1
+        kept = all_kept(results, program)
+        if args.floor:
+            floor = run_nodes(args, root, os.path.abspath(args.floor), False)
+            report_floor(results, floor)
+            kept = kept and not any(r["error"] for r in floor)
+        return 0 if kept else 1
     finally:
         shutil.rmtree(root, ignore_errors=True)
         limits.restore()
+
+
+def run_nodes(args, root, door, trace):
+    """Every node's caller against `door`, in drivers of their own processes, so that the
+    callers' own work does not queue; the nodes' figures."""
+    drivers = min(args.nodes, max(1, (os.cpu_count() or 2) // 2), 8)
+    pipes = []
+    for d in range(drivers):
+        r, w = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            os.close(r)
+            mine = range(1 + d, args.nodes + 1, drivers)
+            start = lambda i: Node(i, root, door, trace)
+            with os.fdopen(w, "w") as out:
+                json.dump(drive(mine, args.nodes, args.seconds, start), out)
+            os._exit(0)
+        os.close(w)
+        pipes.append((pid, r))
+    results = []
+    for pid, r in pipes:
+        with os.fdopen(r) as f:
+            results += json.load(f)
+        os.waitpid(pid, 0)
+    return results
+
+
+def report_floor(results, floor):
+    """The floor's latencies, and the door's over them."""
+    door_moves = [t for r in results for t in r["latencies"]]
+    moves = [t for r in floor for t in r["latencies"]]
+    for r in floor:
+        if r["error"]:
+            print("floor node %d: %s" % (r["i"], r["error"]))
+    for q, name in ((0.99, "p99"), (0.5, "median")):
+        door, base = percentile(door_moves, q), percentile(moves, q)
+        print("floor_latency_%s %.3f ms" % (name, base * 1000))
+        print("answer_over_floor_%s %.2f x" % (name, door / base if base else float("nan")))
+    base = max(r["longest"] for r in floor)
+    print("floor_latency_max %.3f ms" % (base * 1000))
+    print("answer_over_floor_max %.2f x" % (max(r["longest"] for r in results) / base))
+    print("floor_moves %d, host load average %.1f" % (len(moves), os.getloadavg()[0]))
 
 
 def percentile(values, q):

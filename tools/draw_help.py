@@ -14,6 +14,7 @@ TEXT = r"""
 
 Welcome to the minefield, {c:0F}{first}{c:07}!
 
+
 {c:0B}THE BOARD{c:07}
   The board is 6 squares wide and 5 squares high.  You start on the square
   at the top left ({c:0A}START{c:07}) and must reach the square at the bottom right

@@ -16,21 +16,56 @@
 #include "door/console/writer.h"
 #include "door/door_info.h"
 #include "platform/files.h"
+#include "platform/line.h"
 #include "platform/process.h"
 
 namespace {
 
 enum class DoorSysStyle { Gap, RemoteAccess200, RemoteAccess111 };
 
-// Lines 1..count of a text drop file; index 0 is unused. Lines past the end are empty.
-std::vector<std::string> ReadLines(const std::string& name, int count) {
+// No real drop file comes near this: the longest layouts (a DOOR.SYS of 52 lines) take under
+// 2 KiB. Anything larger is no drop file, and is not read.
+constexpr size_t kMaxDropFileBytes = 64 * 1024;
+
+// A drop file that is there but that the door cannot use ends the run at once, as a missing one
+// does, naming the file and what is wrong with it.
+[[noreturn]] void RefuseDropFile(const std::string& name, const std::string& why) {
+  DebugLog("Cannot use " + name + ": " + why);
+  TerminateAtStart(DropFileMissing, FullPath(ResolveCase(name)) + ": " + why);
+}
+
+// Lines 1..count of a text drop file; index 0 is unused. Lines past the end are empty; `present`
+// receives how many the file has (at most count). Only a regular file is read, and an empty one
+// is refused.
+std::vector<std::string> ReadLines(const std::string& name, int count, int* present) {
   TextFile file;
-  CheckIo(file.Open(name));
+  std::string why;
+  switch (file.OpenSmall(name, kMaxDropFileBytes, &why)) {
+    case TextFile::Small::Opened:
+      break;
+    case TextFile::Small::Failed:
+      RefuseDropFile(name, why);
+    case TextFile::Small::NotRegular:
+      RefuseDropFile(name, "is " + why + ", not a drop file");
+    case TextFile::Small::TooLarge:
+      RefuseDropFile(name, "is larger than " + std::to_string(kMaxDropFileBytes / 1024) +
+                               " KiB, not a drop file");
+  }
   std::vector<std::string> lines(count + 1);
-  for (int i = 1; i <= count; ++i) lines[i] = file.ReadLine();
-  CheckIo(file.Error());
-  CheckIo(file.Close());
+  *present = 0;
+  for (int i = 1; i <= count && !file.Eof(); ++i) {
+    lines[i] = file.ReadLine();
+    *present = i;
+  }
+  if (*present == 0) RefuseDropFile(name, "is empty, not a drop file");
   return lines;
+}
+
+// A file too short for its layout would read as a caller with no name and no time left.
+void RequireLines(const std::string& name, int present, int needed, const std::string& layout) {
+  if (present >= needed) return;
+  RefuseDropFile(name, "has " + std::to_string(present) + (present == 1 ? " line" : " lines") +
+                           ", " + layout + " needs " + std::to_string(needed));
 }
 
 // The first of "COM0".."COM4" (plus `suffix`) in the line decides; no hit changes nothing.
@@ -90,19 +125,23 @@ void EndUnlessFound(const std::string& name) {
 void ReadDoorSys(const std::string& name) {
   EndUnlessFound(name);
   // The longest layout's lines; a shorter layout leaves the rest unused.
-  std::vector<std::string> l = ReadLines(name, 31);
+  int present = 0;
+  std::vector<std::string> l = ReadLines(name, 31, &present);
   DoorSysStyle style;
   if (l[1].size() >= 5 && l[1][4] == ':') {
     style = DoorSysStyle::Gap;
     DebugLog("Door.Sys is a GAP/PCBoard Style");
+    RequireLines(name, present, 20, "a GAP/PCBoard DOOR.SYS");
   } else if (l[1].size() == 4 && l[1].compare(0, 3, "COM") == 0) {
     style = DoorSysStyle::RemoteAccess200;
     DoorInfo.LocalMode = false;
     DebugLog("Door.Sys is RemoteAccess 2.00 Style");
+    RequireLines(name, present, 20, "a RemoteAccess 2.00 DOOR.SYS");
   } else {
     style = DoorSysStyle::RemoteAccess111;
     DoorInfo.LocalMode = false;
     DebugLog("Door.Sys is RemoteAccess 1.11 Style");
+    RequireLines(name, present, 5, "a RemoteAccess 1.11 DOOR.SYS");
   }
 
   switch (style) {
@@ -186,7 +225,9 @@ void ReadDorinfoDef(const std::string& exit_path, const std::string& name) {
   DoorInfo.ExitInfoPath = exit_info;
   EndUnlessFound(name);
   DebugLog("Reading Dorinfo");
-  std::vector<std::string> l = ReadLines(name, 12);
+  int present = 0;
+  std::vector<std::string> l = ReadLines(name, 12, &present);
+  RequireLines(name, present, 12, "DORINFOn.DEF");
   for (std::string& line : l) line = TrimBlanks(line);
   if (DoorInfo.ReadExitInfo) ReadExitInfoFile(exit_info);
 
@@ -212,13 +253,28 @@ void FindAndReadDorinfoDef(const std::string& directory) {
   ReadDorinfoDef(exit_path, exit_path + name);
 }
 
+// A handle that names a socket which is no caller's connection (a listening socket the board
+// left open, say) would be taken as the line and end the run as a lost carrier. FOSSIL, when
+// set, names the line, and the handle goes unused. A handle that is no socket at all leaves the
+// caller on standard input and output, as boards that write their own handle expect.
+void RefuseUnusableSocket(const std::string& name, int handle) {
+  if (handle < 0 || !GetEnv("FOSSIL").empty()) return;
+  std::string problem = SocketLineProblem(handle);
+  if (!problem.empty())
+    RefuseDropFile(name, "line 2 names descriptor " + std::to_string(handle) + ", " + problem +
+                             ", not a caller's connection");
+}
+
 // DOOR32.SYS: comm type (0 local, 1 serial, 2 telnet), comm or socket handle, baud, BBS name,
 // user number, real name, alias, security, minutes left, emulation (0 ASCII, 1 and above ANSI),
 // node. Its lines are trimmed: boards pad them.
 void ReadDoor32Sys(const std::string& name) {
   DebugLog("Looking for " + name);
   EndUnlessFound(name);
-  std::vector<std::string> l = ReadLines(name, 11);
+  int present = 0;
+  std::vector<std::string> l = ReadLines(name, 11, &present);
+  // Line 11, the node, may be left out: the node has a default.
+  RequireLines(name, present, 10, "DOOR32.SYS");
   for (std::string& line : l) line = TrimBlanks(line);
   // The node comes first, so that the rest of the debug log goes to this node's file. It names
   // the logs, so only digits count.
@@ -231,6 +287,7 @@ void ReadDoor32Sys(const std::string& name) {
   int error = 0;
   int32_t handle = DropNumber(l[2], &error);
   DoorInfo.LineHandle = DoorInfo.LocalMode || error != 0 || handle < 0 ? -1 : handle;
+  RefuseUnusableSocket(name, DoorInfo.LineHandle);
   SetDoorSysNames(NameCase(Cut(l[6].empty() ? l[7] : l[6], 35)));
   DoorInfo.BbsName = l[4].empty() ? "BBS" : Cut(l[4], 255);
   DoorInfo.BaudText = Cut(l[3] + " BAUD,N,8,1", 35);

@@ -115,7 +115,9 @@ void DebugLog(const std::string& message) {
   if (!DebugEnabled) return;
   std::string line = Cut(" % " + DateText() + "  " + TimeText() + "   " + message, 255);
   std::string name = DataFile("DEBUG" + DoorInfo.NodeNumber + ".QTD");
-  AppendToFile(name, line + "\r\n", nullptr);
+  std::string why;
+  if (AppendToFile(name, line + "\r\n", nullptr, &why) != 0)
+    DebugLogFailed("cannot write the debug log " + FullPath(name) + ": " + why);
 }
 
 std::string DateText() {

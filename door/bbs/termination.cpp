@@ -59,8 +59,13 @@ std::string LogName(const std::string& extension) {
 
 // The program's name for what it says on its terminals.
 std::string program_name = "door";
-// What became of this run's log entries: the last log written, and why one could not be.
-std::string log_written, log_failure;
+// What became of this run's log entries: the last log written, why one could not be, and the
+// entries lost with it (said on standard error instead).
+std::string log_written, log_failure, log_lost;
+// The debug log's first failure this run, said on standard error at the end too.
+std::string debug_log_failure;
+// FailIo's cause, for the .LOG entry of the run-time error it raises.
+std::string error_why;
 
 // Appends an entry, with the header when the file is new. A log that cannot be written is
 // skipped (and said on standard error at the end): the end must still reach the program's hook.
@@ -76,7 +81,20 @@ void AppendLog(const std::string& extension, const std::string& entry) {
     log_written = name;
   } else {
     log_failure = "cannot write the error log " + FullPath(name) + ": " + why;
+    log_lost += entry;
   }
+}
+
+// The log's lines as a terminal shows them: LF line ends, no empty line between entries.
+std::string TerminalLines(const std::string& entries) {
+  std::string text;
+  for (size_t at = 0; at < entries.size();) {
+    size_t end = entries.find("\r\n", at);
+    if (end == std::string::npos) end = entries.size();
+    if (end > at) text += entries.substr(at, end - at) + "\n";
+    at = end + 2;
+  }
+  return text;
 }
 
 // After the exit path, with the terminal the sysop's own again.
@@ -90,11 +108,32 @@ void SayWhy() {
     SayOnTerminals(text, DoorInfo.LocalMode);
   }
   // Nothing else would tell that the log is missing an end.
-  if (!log_failure.empty()) WriteStandardError(program_name + ": " + log_failure + "\n");
+  if (!log_failure.empty())
+    WriteStandardError(program_name + ": " + log_failure + "\n" + TerminalLines(log_lost));
+  if (!debug_log_failure.empty())
+    WriteStandardError(program_name + ": " + debug_log_failure + "\n");
 }
 
 std::string EntryStart() {
   return " ! " + DateText() + "  " + TimeText() + "   ";
+}
+
+// The .LOG entry of a run-time error at `offset` in the image, with its cause when one was given.
+std::string RunErrorEntry(int code, uint32_t offset, const std::string& why) {
+  std::string lines = EntryStart() + "Error : " + std::to_string(code) + " (" +
+                      HexWord(static_cast<uint16_t>(offset >> 16)) + ":" +
+                      HexWord(static_cast<uint16_t>(offset & 0xFFFF)) + ")\r\n" + " > " +
+                      ErrorCodeText(code) + "\r\n";
+  if (!why.empty()) lines += " > " + why + "\r\n";
+  return lines;
+}
+
+// A run-time error after the end's own entry: logged here, and a normal end is no longer one.
+void LogLateRunError(int code, const void* place, const std::string& why) {
+  std::string lines = RunErrorEntry(code, place ? ImageOffset(place) : 0, why);
+  LocalOutput(lines);
+  AppendLog(".LOG", lines + "\r\n");
+  if (ExitCode == NormalTermination) ExitCode = code;
 }
 
 // The .ERR entry of an ordinary end, with its cause when the system gave one.
@@ -127,7 +166,11 @@ void TerminateBecause(int code, const std::string& why) {
 
 void TerminateAtStart(int code, const std::string& why) {
   StartWhy = why;
-  Terminate(code);
+  TerminateBecause(code, why);  // the log names the file and the reason as well
+}
+
+void DebugLogFailed(const std::string& text) {
+  if (debug_log_failure.empty()) debug_log_failure = text;
 }
 
 void LogError(const std::string& text) {
@@ -139,7 +182,14 @@ bool ExitPathRunning() {
 }
 
 void RunError(int code, const void* place) {
-  RecordFault(place);
+  std::string why = std::move(error_why);
+  error_why.clear();
+  if (exit_path_running) {
+    LogLateRunError(code, place, why);
+  } else {
+    error_why = why;
+    RecordFault(place);
+  }
   throw DoorEnd{code, true};
 }
 
@@ -154,12 +204,24 @@ __attribute__((noinline)) void CheckIo(int dos_error) {
   if (dos_error != 0) RunError(dos_error, __builtin_return_address(0));
 }
 
+__attribute__((noinline)) void FailIo(int dos_error, const std::string& why) {
+  error_why = why;
+  RunError(dos_error, __builtin_return_address(0));
+}
+
+__attribute__((noinline)) void LogIoFailure(int dos_error, const std::string& why) {
+  LogLateRunError(dos_error, __builtin_return_address(0), why);
+}
+
 int RunExitPath(const std::function<void()>& body) {
   ExitCode = 0;
   ExitWhy.clear();
   StartWhy.clear();
   log_written.clear();
   log_failure.clear();
+  debug_log_failure.clear();
+  log_lost.clear();
+  error_why.clear();
   HaveErrorAddr = false;
   try {
     body();
@@ -205,9 +267,9 @@ void LogTermination() {
     if (ProgramExitHook) ProgramExitHook(static_cast<uint8_t>(ExitCode & 0xFF));
     Delay(1000);
   } else {
-    std::string lines = EntryStart() + "Error : " + std::to_string(code) + " (" +
-                        HexWord(ErrorSegment) + ":" + HexWord(ErrorOffset) + ")\r\n" + " > " +
-                        ErrorCodeText(code) + "\r\n";
+    std::string lines =
+        RunErrorEntry(code, (uint32_t{ErrorSegment} << 16) | ErrorOffset, error_why);
+    error_why.clear();
     LocalOutput(lines);
     AppendLog(".LOG", lines + "\r\n");
   }
@@ -250,6 +312,8 @@ std::string ExitReasonText(int code) {
       return "Forced Exit via RAXIT Semaphore";
     case FileLockTimeout:
       return "File Lock Timeout";
+    case LocalScreenFailed:
+      return "Cannot Draw Local Screen";
     case CtrlBreak:
       return "Sysop Hit Ctrl-Break!";
     default:
@@ -369,6 +433,9 @@ void ResetTermination() {
   StartWhy.clear();
   log_written.clear();
   log_failure.clear();
+  debug_log_failure.clear();
+  log_lost.clear();
+  error_why.clear();
   HaveErrorAddr = false;
   ErrorSegment = ErrorOffset = 0;
   exit_path_running = false;

@@ -9,9 +9,10 @@
 
 constexpr uint8_t kConsoleProtocol = 1;
 
-// A node's endpoint: the socket NODEnn (nn the node number) in the directory CONSOLE of the
-// door's data directory.
-constexpr const char* kConsoleDirName = "CONSOLE";
+// A node's endpoint: the socket NODEnn (nn the node number) in its user's directory of the
+// door's data directory, CONSOLE.uid (uid the number of the Unix user who runs the node), or
+// CONSOLE.uid.suffix where another user has taken that name.
+constexpr const char* kConsoleDirPrefix = "CONSOLE.";
 constexpr const char* kConsoleSocketPrefix = "NODE";
 
 enum ConsoleMessage : char {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "door/bbs/startup.h"
 #include "door/console/sysop_console.h"
 #include "door/console/writer.h"
 #include "door/door_info.h"
@@ -78,6 +79,15 @@ std::string CallerLineSpec() {
   return spec;
 }
 
+// A local caller plays on the sysop's terminal: one that cannot be drawn on would show nothing
+// and take no key, so such a run ends at once saying why. A remote caller plays on, undrawn.
+void AttachLocalScreen() {
+  std::string why;
+  if (AttachSysopTerminal(&why) || why.empty()) return;
+  DebugLog("Cannot draw the local screen: " + why);
+  if (DoorInfo.LocalMode) TerminateAtStart(LocalScreenFailed, why);
+}
+
 }  // namespace
 
 void OpenCallerLine() {
@@ -93,7 +103,7 @@ void OpenCallerLine() {
     FlowRequested = false;
   }
   bool caller_elsewhere = DoorInfo.LocalMode || !LineIsStdio();
-  if (UseSysopTerminal && caller_elsewhere) AttachSysopTerminal();
+  if (UseSysopTerminal && caller_elsewhere) AttachLocalScreen();
   LastCallerKeyMs = TheClock().NowMs();
   if (UseSysopTerminal) OpenSysopConsole();
 }

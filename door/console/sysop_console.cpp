@@ -8,10 +8,12 @@
 
 #include "door/bbs/helpers.h"
 #include "door/bbs/startup.h"
+#include "door/bbs/termination.h"
 #include "door/console/console_protocol.h"
 #include "door/console/serial.h"
 #include "door/door_info.h"
 #include "platform/clock.h"
+#include "platform/console_dirs.h"
 #include "platform/console_socket.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -21,6 +23,9 @@ namespace {
 
 constexpr size_t kMostConsoles = 8;
 constexpr size_t kMostKeys = 64;
+// Messages read from one console in one turn: one that sends without end must not hold the
+// node in its reading.
+constexpr int kMostMessagesATurn = 32;
 constexpr int64_t kFinishMs = 500;  // for the consoles to take the node's last word
 
 struct Console {
@@ -118,7 +123,7 @@ class Consoles : public WaitParty {
   bool Read(Console* console) {
     bool wake = false;
     std::string message;
-    for (;;) {
+    for (int turn = 0; turn < kMostMessagesATurn; ++turn) {
       int got = ReceiveMessage(console->Fd, &message);
       if (got == 0) return wake;
       if (got < 0) {
@@ -136,6 +141,7 @@ class Consoles : public WaitParty {
         wake = true;
       }
     }
+    return wake;
   }
 
   static void Close(Console* console) {
@@ -160,14 +166,22 @@ bool PlainName(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c); });
 }
 
+// What the sysop must hear of, where a node without a terminal of its own can say it.
+void Warn(const std::string& text) {
+  DebugLog(text);
+  LogError(text);
+}
+
 }  // namespace
 
 void OpenSysopConsole() {
   if (!PlainName(DoorInfo.NodeNumber)) return;
-  std::string error;
-  if (!OpenConsoleEndpoint(DataFile(kConsoleDirName), kConsoleSocketPrefix + DoorInfo.NodeNumber,
-                           &error)) {
-    DebugLog("No sysop console: " + error);
+  std::string dir, warning, error;
+  bool open = OwnConsoleDir(DataFile(""), kConsoleDirPrefix, &dir, &warning, &error) &&
+              OpenConsoleEndpoint(dir, kConsoleSocketPrefix + DoorInfo.NodeNumber, &error);
+  if (!warning.empty()) Warn("Sysop console: " + warning);
+  if (!open) {
+    Warn("No sysop console for this node: " + error);
     return;
   }
   SetWaitParty(&consoles);

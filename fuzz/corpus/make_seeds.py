@@ -33,6 +33,11 @@ seed("dropfile", "doorsys_gap52", "\x01" + lines(GAP))
 seed("dropfile", "doorsys_com1_lf", "\x09" + lines(["COM1"] + GAP[1:31], "\n"))
 seed("dropfile", "doorsys_ra200", "\x01" + lines(["COM2"] + GAP[1:31]))
 seed("dropfile", "doorsys_ra111", "\x01" + lines(["JOHN SMITH", "1", "2400", "45", "G", "N"]))
+# At the line counts the layouts need: just enough, and one line short.
+seed("dropfile", "doorsys_gap_20_lines", "\x01" + lines(GAP[:20], last_end=False))
+seed("dropfile", "doorsys_two_lines", "\x01" + lines(GAP[:2]))
+seed("dropfile", "door32_ten_lines", "\x20" + lines(["2", "-1", "38400", "Board", "1",
+                                                      "John Smith", "js", "10", "30", "1"], "\n"))
 
 
 # KABLOOM.DAT records: name (1+35), last played (1+18), score (4), games (2), reserved (5).

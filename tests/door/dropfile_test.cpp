@@ -1,11 +1,17 @@
 #include "door/bbs/dropfile.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -249,14 +255,16 @@ TEST_F(DropFileTest, DoorSysGraphicsLine) {
 }
 
 TEST_F(DropFileTest, DoorSysLongNameIsCutAndNameWithoutBlankFillsBothHalves) {
-  WriteNodeFile("DOOR.SYS",
-                "COM1:\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + std::string(40, 'X') + "\r\n");
+  std::string empty_lines;
+  for (int i = 11; i <= 20; ++i) empty_lines += "\r\n";
+  WriteNodeFile("DOOR.SYS", "COM1:\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + std::string(40, 'X') +
+                                "\r\n" + empty_lines);
   DoorInfo.UseDoorSys = true;
   GetDorinfo("1", node_);
   EXPECT_EQ(DoorInfo.UserName, "X" + std::string(34, 'x'));
   EXPECT_EQ(DoorInfo.FirstName, DoorInfo.UserName);
   EXPECT_EQ(DoorInfo.LastName, DoorInfo.UserName);
-  // Too few lines: empty texts and zeros.
+  // Lines that are there but empty: empty texts and zeros.
   EXPECT_EQ(DoorInfo.TimeLeft, 0);
   EXPECT_EQ(DoorInfo.Location, "");
   EXPECT_EQ(DoorInfo.BaudText, " BAUD,N,8,1");
@@ -349,10 +357,141 @@ TEST_F(DropFileTest, MissingDirectoryEndsWithDirectoryError) {
   EXPECT_EQ(Run([&] { GetDorinfo("1", node_ + "/nowhere"); }), DirectoryError);
 }
 
-TEST_F(DropFileTest, UnreadableDropFileIsARunTimeError) {
-  fs::create_directory(node_dir_ + "door.sys");
+// A drop file that is there but is no drop file ends the run as a missing one does, the file
+// and what is wrong with it said: never a run-time error, a wait or a caller without time.
+TEST_F(DropFileTest, NoDropFileEndsWithDropFileMissingAndSaysWhy) {
+  std::string door_sys = node_dir_ + "door.sys";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string why;
+  } cases[] = {
+      {"directory", [&] { fs::create_directory(door_sys); }, "is a directory, not a drop file"},
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(door_sys.c_str(), 0600), 0); }, "is a FIFO, not a drop file"},
+      {"device", [&] { fs::create_symlink("/dev/zero", door_sys); },
+       "is a character device, not a drop file"},
+      {"loop",
+       [&] {
+         fs::create_symlink(node_dir_ + "other", door_sys);
+         fs::create_symlink(door_sys, node_dir_ + "other");
+       },
+       "Too many levels of symbolic links"},
+      {"dangling link", [&] { fs::create_symlink(node_dir_ + "gone", door_sys); },
+       "No such file or directory"},
+      {"empty", [&] { WriteNodeFile("door.sys", ""); }, "is empty, not a drop file"},
+      {"only Ctrl-Z",
+       [&] { WriteNodeFile("door.sys", "\x1a" + ReadAll(Fixture("synchronet_52.door.sys"))); },
+       "is empty, not a drop file"},
+      {"too large", [&] { WriteNodeFile("door.sys", std::string(64 * 1024 + 1, 'x')); },
+       "is larger than 64 KiB, not a drop file"},
+  };
   DoorInfo.UseDoorSys = true;
-  EXPECT_EQ(Run([&] { GetDorinfo("1", node_); }), 5);  // access denied
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(node_dir_ + "other");
+    fs::remove_all(door_sys);
+    c.make();
+    EXPECT_EQ(Run([&] { GetDorinfo("1", node_); }), DropFileMissing);
+    EXPECT_EQ(StartWhy, door_sys + ": " + c.why);
+  }
+}
+
+// A file too short for its layout is refused, naming its lines and the layout's; one line more
+// is read. A last line without its end counts, lines after a Ctrl-Z do not.
+TEST_F(DropFileTest, FileTooShortForItsLayoutIsNoDropFile) {
+  auto numbered = [](int count, const std::string& end) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += std::to_string(i) + end;
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string why;  // empty: read
+  } cases[] = {
+      {"DOOR.SYS", "COM1:\r\n2400\r\n", "has 2 lines, a GAP/PCBoard DOOR.SYS needs 20"},
+      {"DOOR.SYS", "COM1:\r\n" + numbered(18, "\r\n"),
+       "has 19 lines, a GAP/PCBoard DOOR.SYS needs 20"},
+      {"DOOR.SYS", "COM1:\r\n" + numbered(19, "\r\n"), ""},
+      {"DOOR.SYS", "COM1:\n" + numbered(18, "\n") + "GR", ""},
+      {"DOOR.SYS", "COM2\r\n" + numbered(18, "\r\n") + "\x1a" + numbered(5, "\r\n"),
+       "has 19 lines, a RemoteAccess 2.00 DOOR.SYS needs 20"},
+      {"DOOR.SYS", "COM2\r\n" + numbered(19, "\r\n"), ""},
+      {"DOOR.SYS", "JOHN SMITH\r\n" + numbered(3, "\r\n"),
+       "has 4 lines, a RemoteAccess 1.11 DOOR.SYS needs 5"},
+      {"DOOR.SYS", "JOHN SMITH", "has 1 line, a RemoteAccess 1.11 DOOR.SYS needs 5"},
+      {"DOOR.SYS", "JOHN SMITH\r" + numbered(4, "\r"), ""},
+      {"DORINFO1.DEF", numbered(11, "\r\n"), "has 11 lines, DORINFOn.DEF needs 12"},
+      {"DORINFO1.DEF", numbered(11, "\n") + "12", ""},
+      {"DOOR32.SYS", "2\n-1\n" + numbered(7, "\n"), "has 9 lines, DOOR32.SYS needs 10"},
+      {"DOOR32.SYS", "2\n-1\n" + numbered(8, "\n"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (": " + c.text));
+    ResetDoorInfo();
+    DoorInfo.ReadExitInfo = DoorInfo.ShowInfoWindow = false;
+    for (const auto& entry : fs::directory_iterator(node_)) fs::remove(entry.path());
+    WriteNodeFile(c.name, c.text);
+    DoorInfo.DropFilePath = node_dir_ + c.name;
+    int code = Run([&] { GetDorinfo("1", ""); });
+    if (c.why.empty()) {
+      EXPECT_EQ(code, 0);
+    } else {
+      EXPECT_EQ(code, DropFileMissing);
+      EXPECT_EQ(StartWhy, node_dir_ + c.name + ": " + c.why);
+    }
+  }
+}
+
+// The socket that DOOR32.SYS names must be a caller's connection; a descriptor that is no
+// socket leaves the caller on standard input and output, and FOSSIL, when set, wins.
+TEST_F(DropFileTest, Door32SocketThatIsNoConnectionIsRefused) {
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = node_dir_ + "listen";
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  int unconnected = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+  struct Case {
+    int fd;
+    const char* fossil;
+    std::string why;  // empty: read, with the handle kept
+  } cases[] = {
+      {listener, nullptr, "a listening socket"},
+      {unconnected, nullptr, "a socket with no peer (Transport endpoint is not connected)"},
+      {pair[0], nullptr, ""},
+      {pipe_fds[0], nullptr, ""},
+      {listener, "stdio", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fd);
+    ResetDoorInfo();
+    DoorInfo.ReadExitInfo = DoorInfo.ShowInfoWindow = false;
+    if (c.fossil)
+      setenv("FOSSIL", c.fossil, 1);
+    else
+      unsetenv("FOSSIL");
+    WriteNodeFile("DOOR32.SYS", "2\n" + std::to_string(c.fd) +
+                                    "\n2400\nBoard\n1\nJohn Smith\njs\n10\n30\n1\n1\n");
+    DoorInfo.DropFilePath = node_dir_ + "DOOR32.SYS";
+    int code = Run([&] { GetDorinfo("1", ""); });
+    if (c.why.empty()) {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(DoorInfo.LineHandle, c.fd);
+    } else {
+      EXPECT_EQ(code, DropFileMissing);
+      EXPECT_EQ(StartWhy, node_dir_ + "DOOR32.SYS: line 2 names descriptor " +
+                              std::to_string(c.fd) + ", " + c.why + ", not a caller's connection");
+    }
+  }
+  unsetenv("FOSSIL");
+  for (int fd : {listener, unconnected, pair[0], pair[1], pipe_fds[0], pipe_fds[1]}) close(fd);
 }
 
 class ExitInfoTest : public DropFileTest {
@@ -557,12 +696,12 @@ TEST_F(DropFileTest, Door32NodeOptionWinsOverLineEleven) {
   // Without a node line the default stays.
   ResetDoorInfo();
   DoorInfo.ReadExitInfo = DoorInfo.ShowInfoWindow = false;
-  WriteNodeFile("door32.sys", "2\n-1\n2400\nBoard\n1\nJohn Smith\n");
+  WriteNodeFile("door32.sys", "2\n-1\n2400\nBoard\n1\nJohn Smith\njs\n10\n30\n1");
   DoorInfo.DropFilePath = node_dir_ + "door32.sys";
   GetDorinfo("1", "");
   EXPECT_EQ(DoorInfo.NodeNumber, "01");
   EXPECT_FALSE(DoorInfo.MultiNode);
-  EXPECT_EQ(DoorInfo.TimeLeft, 0);
+  EXPECT_EQ(DoorInfo.TimeLeft, 30);
   // A node line that is not a number names no log file.
   for (const char* node : {"/x", "..", "-1", "2a"}) {
     ResetDoorInfo();

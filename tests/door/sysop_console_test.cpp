@@ -3,9 +3,11 @@
 #include "door/console/sysop_console.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "door/console/console_protocol.h"
 #include "door/console/input.h"
@@ -39,7 +41,9 @@ class SysopConsoleTest : public DoorTest {
     DoorTest::TearDown();
   }
 
-  std::string Endpoint() const { return dir / "CONSOLE/NODE07"; }
+  std::string Endpoint() const {
+    return dir / ("CONSOLE." + std::to_string(geteuid()) + "/NODE07");
+  }
   int Attach() {
     std::string error;
     int err = 0;
@@ -67,7 +71,8 @@ class SysopConsoleTest : public DoorTest {
 
 TEST_F(SysopConsoleTest, EndpointIsPrivateAndGoesAtTheEnd) {
   namespace fs = std::filesystem;
-  EXPECT_EQ(fs::status(dir / "CONSOLE").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(dir / ("CONSOLE." + std::to_string(geteuid()))).permissions(),
+            fs::perms::owner_all);
   EXPECT_EQ(fs::status(Endpoint()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   int fd = Attach();
   Turn();
@@ -75,6 +80,36 @@ TEST_F(SysopConsoleTest, EndpointIsPrivateAndGoesAtTheEnd) {
   CloseSysopConsole(3);
   EXPECT_EQ(Next(fd), EndedText(3));
   EXPECT_FALSE(fs::exists(Endpoint()));
+  CloseConsole(fd);
+}
+
+// Something else where this user's directory belongs (here a link to a directory open to
+// everyone) is neither followed nor taken: the node listens in a directory of its own and its
+// error log says why, for a sysop who has no other way to hear of it.
+TEST_F(SysopConsoleTest, DirectoryNotOursIsLoggedAndAnotherServes) {
+  namespace fs = std::filesystem;
+  CloseSysopConsole(0);
+  std::string own = dir / ("CONSOLE." + std::to_string(geteuid()));
+  fs::remove_all(own);
+  fs::create_directory(dir / "open");
+  fs::permissions(dir / "open", fs::perms::all);
+  fs::create_directory_symlink(dir / "open", own);
+  OpenSysopConsole();
+  EXPECT_TRUE(fs::is_empty(dir / "open"));
+  std::string log = dir.Read(DoorInfo.ShortName + "07.ERR");
+  EXPECT_NE(log.find("Sysop console: " + own +
+                     ": a symbolic link, not a directory; the sysop "
+                     "consoles reach this user's nodes through " +
+                     own + "."),
+            std::string::npos)
+      << log;
+  std::string stand_in = log.substr(log.find(own + "."), own.size() + 7);
+  std::string error;
+  int err = 0;
+  int fd = ConnectConsole(stand_in + "/NODE07", &error, &err);
+  ASSERT_GE(fd, 0) << stand_in << ": " << error;
+  Turn();
+  NextFrame(fd);
   CloseConsole(fd);
 }
 
@@ -148,6 +183,60 @@ TEST_F(SysopConsoleTest, KeysActAsTheLocalKeyboardAndEndTheWait) {
   std::string got;
   while (keys.KeyPressed()) got += static_cast<char>(keys.ReadKey());
   EXPECT_EQ(got, std::string("q\0\x3b", 3)) << "the lone 0 at the end is dropped";
+  CloseConsole(fd);
+}
+
+// A console that sends keys faster than the door reads them fills a queue of a fixed size;
+// what comes while it is full is dropped whole (never half an extended key), and once the door
+// has read the queue the console's keys come in again.
+TEST_F(SysopConsoleTest, KeysBeyondTheQueuesRoomAreDropped) {
+  int fd = Attach();
+  Turn();
+  Next(fd);
+  for (size_t queued = 0; queued + 1 < kMostConsoleKeys; queued += 63)
+    SendMessage(fd, "K" + std::string(std::min<size_t>(63, kMostConsoleKeys - 1 - queued), 'a'));
+  SendMessage(fd, std::string("K\0\x3b"
+                              "b",
+                              4));  // room for half the extended key only
+  SendMessage(fd, "Kc");
+  PauseMs(200);  // serves the console without reading a key
+  Keyboard& keyboard = TheKeyboard();
+  std::string got;
+  while (keyboard.KeyPressed()) got += static_cast<char>(keyboard.ReadKey());
+  EXPECT_EQ(got, std::string(kMostConsoleKeys - 1, 'a') + "c");
+  for (int i = 0; i < 1000; ++i) SendMessage(fd, "K" + std::string(64, 'd'));
+  PauseMs(300);
+  got.clear();
+  while (keyboard.KeyPressed()) got += static_cast<char>(keyboard.ReadKey());
+  EXPECT_EQ(got, std::string(kMostConsoleKeys, 'd'));
+  CloseConsole(fd);
+}
+
+// A pause of the door serves its consoles: one that draws a frame during the pause gets the
+// screen as it is now, long before the pause ends.
+TEST_F(SysopConsoleTest, ConsoleFollowsTheScreenWhileTheDoorPauses) {
+  constexpr int64_t kPauseMs = 1000;
+  int fd = Attach();
+  Turn();  // the first frame is out, not yet drawn
+  FastWrite(1, 20, 0x0F, "12 mines have been planted!");
+  int64_t start = MonotonicMs();
+  int64_t shown_after = -1;
+  ConsoleFrame frame;
+  std::thread console([&] {
+    Next(fd);
+    Ack(fd);
+    std::string message;
+    if (WaitReadable({fd}, kPauseMs) == 0 && ReceiveMessage(fd, &message) > 0 &&
+        DecodeFrame(message, &frame))
+      shown_after = MonotonicMs() - start;
+  });
+  PauseMs(kPauseMs);
+  int64_t paused = MonotonicMs() - start;
+  console.join();
+  EXPECT_GE(paused, kPauseMs);
+  ASSERT_GE(shown_after, 0) << "no frame during the pause";
+  EXPECT_LT(shown_after, kPauseMs / 2);
+  EXPECT_EQ(frame.Cells[19][3].Char, 'm');
   CloseConsole(fd);
 }
 

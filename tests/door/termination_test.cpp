@@ -15,6 +15,7 @@
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "support/door_fixture.h"
+#include "support/fd_read.h"
 
 namespace {
 
@@ -189,6 +190,70 @@ TEST_F(TerminationTest, AnUnwritableLogKeepsItsContentAndTheHookStillRuns) {
   EXPECT_EQ(EndWith(CarrierLost), 1);
   EXPECT_EQ(dir.Read("KABL01.ERR"), "kept\r\n");
   EXPECT_EQ(hook_calls, std::vector<int>{1});
+}
+
+// A file error in the game's hook at the end (the score bulletins on a full disk): logged in
+// the .LOG with its cause, at once; a normal end ends with the error's number, any other keeps
+// its code. FailIo ends the hook there, LogIoFailure lets it go on.
+bool hook_went_on = false;
+void FailingHook(uint8_t) {
+  FailIo(101, "Cannot write X.AN$: No space left on device");
+}
+void GoingOnHook(uint8_t) {
+  LogIoFailure(101, "Cannot write X.AN$: No space left on device");
+  hook_went_on = true;
+}
+
+TEST_F(TerminationTest, AFileErrorAtTheEndIsLoggedAndNoNormalEnd) {
+  struct Case {
+    void (*hook)(uint8_t);
+    int end;
+    int exit_code;
+  } cases[] = {
+      {FailingHook, NormalTermination, 101},
+      {FailingHook, CarrierLost, CarrierLost},
+      {GoingOnHook, NormalTermination, 101},
+      {GoingOnHook, CarrierLost, CarrierLost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.end) + (c.hook == FailingHook ? " FailIo" : " LogIoFailure"));
+    Prepare();
+    std::filesystem::remove(dir.Path() + "KABL01.LOG");
+    std::filesystem::remove(dir.Path() + "KABL01.ERR");
+    clock.Set(1993, 3, 2, 20, 11, 38);
+    ProgramExitHook = c.hook;
+    hook_went_on = false;
+    EXPECT_EQ(EndWith(c.end), c.exit_code);
+    EXPECT_EQ(hook_went_on, c.hook == GoingOnHook);
+    std::string log = dir.Read("KABL01.LOG");
+    EXPECT_EQ(log.find(kHeader + " ! 03-02-93  20:11:3"), 0u) << log;
+    EXPECT_NE(log.find("   Error : 101 ("), std::string::npos) << log;
+    EXPECT_NE(log.find(")\r\n > I/O ERROR : Disk write error\r\n > Cannot write X.AN$: No space "
+                       "left on device\r\n\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(dir.Exists("KABL01.ERR"), c.end != NormalTermination);
+  }
+}
+
+// A log that cannot be written: its entries are said on standard error with the reason.
+TEST_F(TerminationTest, TheEntriesOfALogThatCannotBeWrittenGoToStandardError) {
+  std::filesystem::create_directory(dir.Path() + "KABL01.ERR");
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  int saved = dup(2);
+  dup2(pipe_fds[1], 2);
+  EXPECT_EQ(EndWith(CarrierLost), 1);
+  dup2(saved, 2);
+  close(saved);
+  close(pipe_fds[1]);
+  std::string said = ReadAll(pipe_fds[0]);
+  close(pipe_fds[0]);
+  EXPECT_NE(said.find(": cannot write the error log " + dir.Path() +
+                      "KABL01.ERR: Is a directory\n ! 02-28-93  21:05:0"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("   Carrier Lost\n"), std::string::npos) << said;
 }
 
 int older_runs = 0;

@@ -20,11 +20,16 @@ class ConsoleE2eTest : public ::testing::Test {
   void ExpectScenarioPasses(const std::string& scenario) {
     e2e::ExpectScriptPasses(python_, "console.py", "'" KABLOOM_SYSOP_BINARY "' " + scenario);
   }
+  static void SkipUnlessRootWithSetpriv() {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a console as another user";
+    if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+  }
   std::string python_;
 };
 
-// Listed with the caller's name, attached twice, F1, F2 and F10 and a key from the console,
-// Ctrl-C leaving and Ctrl-X asking, the caller's stream untouched, the hang-up ending it.
+// Listed with its user and the caller's name, attached twice, F1, F2 and F10 and a key from the
+// console, Ctrl-C leaving and Ctrl-X asking, the caller's stream untouched, the game's pause and
+// the pause after the hang-up's log line followed as they happen, the hang-up ending it.
 TEST_F(ConsoleE2eTest, ListsAndWatchesANodeUntilTheCallerHangsUp) {
   ExpectScenarioPasses("watch");
 }
@@ -39,9 +44,25 @@ TEST_F(ConsoleE2eTest, WithSlashSTheStatusLineWaitsForAFunctionKey) {
 }
 
 TEST_F(ConsoleE2eTest, AnotherUserIsRefused) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a console as another user";
-  if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+  SkipUnlessRootWithSetpriv();
   ExpectScenarioPasses("others");
+}
+
+// Another user who may write the data directory makes its old CONSOLE and this user's
+// CONSOLE.uid first, with nodes listening in them, and runs nodes of its own (one of them a
+// node 01 too, some that never answer): the door goes on in a directory of its own and logs
+// why, the listing names each node's user, leaves the squat out and waits for the silent ones
+// once, a node number that two users run is not guessed, and no keystroke reaches a process
+// that is not the node's user's.
+TEST_F(ConsoleE2eTest, AnotherUsersSquatNeitherHidesTheNodeNorStandsInForIt) {
+  SkipUnlessRootWithSetpriv();
+  ExpectScenarioPasses("squat");
+}
+
+// Four consoles send keys without end while the game pauses and plays: the node queues a
+// fixed number of them, its memory stays as it was, and it answers on.
+TEST_F(ConsoleE2eTest, KeyFloodLeavesTheNodesMemoryBounded) {
+  ExpectScenarioPasses("flood");
 }
 
 }  // namespace

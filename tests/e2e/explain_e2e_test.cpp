@@ -81,7 +81,7 @@ TEST(ExplainE2eTest, VersionPrintsNameAndVersion) {
 }
 
 // Run by hand in an empty directory, on a terminal that is its standard error too: the door
-// says what it missed and where it logged it; the log entry is the usual one.
+// says what it missed and where it logged it; the log entry names the file and the reason too.
 TEST(ExplainE2eTest, AHandRunWithoutDropFileSaysWhyOnTheTerminal) {
   e2e::Door door("");
   ASSERT_TRUE(door.StartOnPty([] { dup2(1, 2); }));
@@ -95,7 +95,8 @@ TEST(ExplainE2eTest, AHandRunWithoutDropFileSaysWhyOnTheTerminal) {
       << door.Seen();
   std::string log = e2e::ReadFile(door.ProgramDir() / "KABL01.ERR");
   EXPECT_EQ(log.substr(log.find("\r\n \r\n") + 5).substr(21),
-            "   Cannot Find Dorinfo1.Def\r\n\r\n");
+            "   Cannot Find Dorinfo1.Def\r\n > " + node +
+                "/dorinfo1.def: No such file or directory\r\n\r\n");
 }
 
 // Where it is said: standard error when that is a terminal, the local terminal of a hand run

@@ -56,6 +56,7 @@ TEST(InstallE2eTest, InstalledTreesRunAsTheyAre) {
   EXPECT_EQ(door.find(".debug_info"), std::string::npos) << "not stripped";
   EXPECT_EQ(LastLine(e2e::ReadFile(stage / "usr/local/bin/kabloom-node")),
             "exec /usr/local/lib/kabloom/kabloom \"$@\"");
+  EXPECT_TRUE(fs::equivalent(stage / "usr/local/bin/kabloom", door_dir / "kabloom"));
   if (fs::exists(fs::path(KABLOOM_BUILD_DIR) / "kabloom-sysop")) {
     EXPECT_TRUE(fs::exists(door_dir / "kabloom-sysop"));
     EXPECT_TRUE(fs::equivalent(stage / "usr/local/bin/kabloom-sysop", door_dir / "kabloom-sysop"));
@@ -78,6 +79,26 @@ TEST(InstallE2eTest, InstalledTreesRunAsTheyAre) {
   ASSERT_TRUE(hung_up.Expect("Press any key to continue")) << hung_up.Text();
   kill(hung_up.Pid(), SIGHUP);
   EXPECT_EQ(hung_up.WaitExit(20000), 1) << hung_up.Text();
+
+  // The door by its link on the PATH keeps its files in its own directory.
+  e2e::Door linked(e2e::kDorinfo, prefix / "bin/kabloom");
+  linked.SetStartDir(linked.NodeDir());
+  fs::remove(prefix / "lib/kabloom/KABLOOM.DAT");
+  fs::remove(prefix / "lib/kabloom/KABL01.ERR");  // the hang-up above
+  PlaysAndRecords(linked, prefix / "lib/kabloom");
+
+  // Uninstalled, only what the door wrote itself is left: its data files.
+  std::string uninstall = std::string("make -C '") + KABLOOM_SOURCE_DIR + "' uninstall BUILD='" +
+                          KABLOOM_BUILD_DIR + "' >'" + (scratch.Root() / "uninstall.log").string() +
+                          "' 2>&1";
+  ASSERT_EQ(std::system(uninstall.c_str()), 0) << e2e::ReadFile(scratch.Root() / "uninstall.log");
+  for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+    if (entry.is_directory()) continue;
+    std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.starts_with("KABL")) << entry.path() << " left behind";
+    EXPECT_EQ(entry.path().parent_path(), prefix / "lib/kabloom") << entry.path();
+  }
+  EXPECT_FALSE(fs::exists(prefix / "bin/kabloom"));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The real program keeps every caller's record: on a fresh install, with a damaged month
 // stamp, and when the nodes' lock cannot be had (then it touches nothing and says why).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,9 +61,11 @@ class RecordsE2eTest : public ::testing::Test {
 
   // One caller through the title and the opening screen; `then` is what the caller is to see
   // next. The door is left running.
-  void Call(const std::string& first, const std::string& last, const std::string& then) {
+  void Call(
+      const std::string& first, const std::string& last, const std::string& then,
+      const std::function<void()>& child = [] {}) {
     door_.WriteNodeFile("DORINFO1.DEF", Dorinfo(first, last));
-    ASSERT_TRUE(door_.StartOnPty());
+    ASSERT_TRUE(door_.StartOnPty(child));
     Expect("Press any key to continue");
     Type(" ");
     Expect("Press any key to enter the field");
@@ -167,6 +172,85 @@ TEST_F(RecordsE2eTest, WaitingForAHeldLockGoesOnWhenFreeAndEndsOnHangUp) {
   door_.HangUp();
   EXPECT_EQ(door_.WaitExit(5000), 1);
   EXPECT_EQ(Names(), std::vector<std::string>{"ANN ABLE"});
+}
+
+// libfaketime's library, empty when it is not installed.
+std::string FakeTimeLibrary() {
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu",
+                          "/usr/lib/arm-linux-gnueabihf", "/usr/lib"}) {
+    fs::path library = fs::path(dir) / "faketime" / "libfaketime.so.1";
+    if (fs::exists(library)) return library.string();
+  }
+  return "";
+}
+
+// Another process that takes the lock and never lets go (a node stopped, or hung on a dead
+// network mount), until it is killed.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& lock_file) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      FileLock lock;
+      char byte = lock.TryLock(lock_file.string()) == 0 ? 'y' : 'n';
+      if (write(ready[1], &byte, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    held_ = read(ready[0], &byte, 1) == 1 && byte == 'y';
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool Held() const { return held_; }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+// A lock that is never given back: after a few seconds the caller is told, once, that the door
+// waits for another node; after two minutes the door ends with File Lock Timeout, the holder
+// named in the log and the player file untouched. The real limits, on a door whose clock runs
+// twenty times fast (libfaketime).
+TEST_F(RecordsE2eTest, ALockNeverGivenBackIsToldAndEndsTheDoorAfterTwoMinutes) {
+  std::string faketime = FakeTimeLibrary();
+  if (faketime.empty()) GTEST_SKIP() << "libfaketime is not installed";
+  WriteProgramFile("KABLOOM.DTE", Stamp(e2e::ThisMonth()));
+  WriteProgramFile("KABLOOM.DAT", Record("ANN ABLE", 700));
+  LockHolder holder(Program("KABLOOM.LCK"));
+  ASSERT_TRUE(holder.Held());
+  int64_t start = e2e::NowMs();
+  Call("Bob", "Baker", "Waiting for another node...", [&] {
+    setenv("LD_PRELOAD", faketime.c_str(), 1);
+    setenv("FAKETIME", "+0 x20", 1);
+    // Preloaded ahead of a sanitizer build's runtime, which would refuse it otherwise.
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+  });
+  Expect("Sorry, Kabloom cannot keep scores right now.");
+  Expect("Please tell the sysop.");
+  EXPECT_EQ(door_.WaitExit(kStepMs), 9);
+  EXPECT_GE(e2e::NowMs() - start, 120000 / 20 - 500) << "gave up early";
+  std::string text = door_.Text();
+  EXPECT_EQ(text.find("Waiting for another node..."), text.rfind("Waiting for another node..."))
+      << text;
+  EXPECT_EQ(ProgramFile("KABLOOM.DAT"), Record("ANN ABLE", 700));
+  std::string named = "process " + std::to_string(holder.Pid()) + " (e2e_tests)";
+  std::string lock = Program("KABLOOM.LCK").string();
+  std::string log = ProgramFile("KABL01.ERR");
+  EXPECT_NE(log.find("   Waiting for " + lock + ", held by " + named + "\r\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("   File Lock Timeout\r\n > Another node held " + lock + " for 120 seconds (" +
+                     named + ")\r\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -48,7 +48,20 @@ TEST_F(ShippedScreenTest, InstructionsGreetTheCallerByName) {
   EXPECT_NE(out.find("Good luck, \x1b[0;1;37;40mJohn Smith"), std::string::npos);
   EXPECT_EQ(out.find("N/A"), std::string::npos);  // every code in the file is known
   EXPECT_EQ(out.find("ShowFile Error"), std::string::npos);
-  EXPECT_EQ(Count(out, "More? (Y,n) "), 2);  // 52 lines: two page prompts
+  EXPECT_EQ(Count(out, "More? (Y,n) "), 2);  // 53 lines: two page prompts
+}
+
+// On the caller's 80 by 25 screen the first page and its prompt take at most 25 rows, so the
+// title at the top is still there when "More?" asks.
+TEST_F(ShippedScreenTest, InstructionsFirstPageKeepsItsTitle) {
+  DoorInfo.ReadExitInfo = false;
+  line.Type("N");
+  ShowFile(7, 2, 11, "KABLOOM.HLP", DoorInfo.ProgramDir);
+  std::string out = line.TakeOutput();
+  std::string page = out.substr(0, out.find("More? (Y,n) "));
+  ASSERT_NE(page.size(), out.size());
+  EXPECT_LE(Count(page, "\r\n"), 24);
+  EXPECT_NE(page.find("K A B L O O M"), std::string::npos);
 }
 
 }  // namespace

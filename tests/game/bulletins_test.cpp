@@ -1,5 +1,7 @@
 #include "game/bulletins.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "door/console/writer.h"
@@ -122,4 +124,40 @@ TEST_F(BulletinsTest, NoBulletinsBeforeThePlayerWasLoaded) {
   EXPECT_EQ(Run(CloseGameFiles), 0);
   EXPECT_FALSE(Exists("KABLBULL.ANS"));
   EXPECT_FALSE(Exists("KABLBULL.ASC"));
+}
+
+// A disk that refuses the bulletin (a file size limit stands in for it, as a full disk it
+// takes the player file but no bulletin): the run ends as usual for the caller with the game
+// saved, the failure is logged with its cause, the exit code is the write error's 101, the old
+// bulletins stay and no temporary is left.
+TEST_F(BulletinsTest, ABulletinTheDiskRefusesIsLoggedAndLeavesTheOldOne) {
+  std::vector<PlayerRecord> players;
+  for (int n = 0; n < 7; ++n) players.push_back(Player(Numbered(n), n * 100, "02-27-93"));
+  WriteThisMonth(players);
+  WriteBytes("KABLBULL.ANS", "old ANSI");
+  WriteBytes("KABLBULL.ASC", "old ASCII");
+  line.Type(kRunWithScores);
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  rlimit small = before;
+  small.rlim_cur = 600;
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  int code = RunProgram();
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(code, 101);
+  EXPECT_NE(CallerText().find("Returning to KABLOOM TEST BBS"), std::string::npos) << CallerText();
+  EXPECT_EQ(ReadPlayers().size(), 8u);
+  EXPECT_EQ(ReadBytes("KABLBULL.ANS"), "old ANSI");
+  EXPECT_EQ(ReadBytes("KABLBULL.ASC"), "old ASCII");
+  EXPECT_FALSE(Exists("KABLBULL.AN$"));
+  EXPECT_FALSE(Exists("KABLBULL.AS$"));
+  std::string log = ReadBytes("KABL01.LOG");
+  EXPECT_NE(log.find(" > I/O ERROR : Disk write error\r\n > Cannot write " +
+                     FilePath("KABLBULL.AN$") + ": File too large\r\n\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(Exists("KABL01.ERR"));
 }

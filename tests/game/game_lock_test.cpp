@@ -1,13 +1,20 @@
 // The nodes' lock: a lock that fails ends the door through the exit path with its cause in the
 // error log and leaves the player file as it was; waiting for one that another node holds
 // still lets a hang-up or the time limit end the door.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "door/bbs/termination.h"
+#include "door/console/writer.h"
 #include "game/month.h"
+#include "game/run_state.h"
 #include "game/scores.h"
 #include "game_fixture.h"
 #include "platform/files.h"
@@ -198,8 +205,157 @@ TEST_F(GameLockTest, TheSaveAtTheEndGivesUpOnALockHeldForGood) {
   EXPECT_EQ(ReadBytes("KABLOOM.DAT"), players);
   EXPECT_EQ(ReadBytes("KABL01.ERR"),
             kLogHeader + std::string(kEntryStart) + "Carrier Lost\r\n\r\n" +
+                " ! 02-28-93  21:05:04   Waiting for " + LockPath() +
+                ", held by another node (the system names no process)\r\n\r\n" +
                 " ! 02-28-93  21:05:30   File Lock Timeout\r\n > Another node held " + LockPath() +
                 " for 30 seconds\r\n\r\n");
+}
+
+// Another process that holds the lock and never lets go (stopped, or hung on a dead mount).
+class HeldLockTest : public GameLockTest {
+ protected:
+  void SetUp() override {
+    GameLockTest::SetUp();
+    StartHolder();
+  }
+  void StartHolder() {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    holder_ = fork();
+    if (holder_ == 0) {
+      FileLock lock;
+      char byte = lock.TryLock(LockPath()) == 0 ? 'y' : 'n';
+      if (write(ready[1], &byte, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(byte, 'y');
+  }
+  void TearDown() override {
+    if (holder_ > 0) {
+      kill(holder_, SIGKILL);
+      waitpid(holder_, nullptr, 0);
+    }
+    GameLockTest::TearDown();
+  }
+  std::string Holder() const { return "process " + std::to_string(holder_) + " (game_tests)"; }
+  // The run as LoadPlayer leaves it for JOHN SMITH's record of 30 points and 4 games today
+  // (LoadPlayer itself would wait for the lock too), with 500 points won since.
+  static void LoadedAndWonFiveHundred() {
+    DoorInfo.UserName = "JOHN SMITH";
+    RunState.PlayerLoaded = true;
+    RunState.SavedScore = 30;
+    RunState.MonthlyScore = 530;
+    RunState.SavedGames = RunState.GamesToday = 4;
+  }
+
+  pid_t holder_ = -1;
+};
+
+constexpr const char* kNotice = "Waiting for another node...";
+
+// Told after a few seconds, once; after two minutes the run ends as a failed lock does, with
+// the holder named in the log and the player file as it was.
+TEST_F(HeldLockTest, TheCallerIsToldAndTheDoorGivesUpAfterTwoMinutes) {
+  clock.Set(1993, 2, 28, 21, 5, 0);
+  WritePlayers({Player("JOHN SMITH", 30, "02-27-93", 4)});
+  const std::string players = ReadBytes("KABLOOM.DAT");
+  int64_t start = clock.NowMs();
+  EXPECT_EQ(RunGame(LoadPlayer), FileLockTimeout);
+  EXPECT_GE(clock.NowMs() - start, 120000);
+  EXPECT_LT(clock.NowMs() - start, 125000);
+  EXPECT_EQ(ReadBytes("KABLOOM.DAT"), players);
+  EXPECT_EQ(ReadBytes("KABL01.ERR"),
+            kLogHeader + std::string(" ! 02-28-93  21:05:04   Waiting for ") + LockPath() +
+                ", held by " + Holder() + "\r\n\r\n" +
+                " ! 02-28-93  21:07:00   File Lock Timeout\r\n > Another node held " + LockPath() +
+                " for 120 seconds (" + Holder() + ")\r\n\r\n");
+  std::string text = CallerText();
+  size_t notice = text.find(kNotice);
+  ASSERT_NE(notice, std::string::npos) << text;
+  EXPECT_EQ(notice, text.rfind(kNotice)) << text;
+  EXPECT_NE(text.find(kToCaller, notice), std::string::npos) << text;
+}
+
+// A clock on which the holder lets go (is killed) once `at` has passed.
+class ReleasingClock : public VirtualClock {
+ public:
+  ReleasingClock(pid_t* holder, int64_t at)
+      : VirtualClock(1993, 2, 28, 21, 5, 0), holder_(holder), at_(at) {}
+  void SleepMs(int64_t ms) override {
+    VirtualClock::SleepMs(ms);
+    if (*holder_ <= 0 || NowMs() < at_) return;
+    kill(*holder_, SIGKILL);
+    waitpid(*holder_, nullptr, 0);
+    *holder_ = -1;
+  }
+
+ private:
+  pid_t* holder_;
+  int64_t at_;
+};
+
+// The lock comes after ten seconds: on the board the notice took the message row (the game's
+// next message replaces it); elsewhere it is rubbed out, and the save goes on as without it.
+TEST_F(HeldLockTest, TheNoticeLeavesTheScreenTidyOnceTheLockComes) {
+  for (bool board : {false, true}) {
+    SCOPED_TRACE(board ? "on the board" : "at a line");
+    if (holder_ <= 0) StartHolder();
+    FreshRun();
+    WritePlayers({Player("JOHN SMITH", 30, "02-28-93", 4)});
+    ReleasingClock releasing(&holder_, 10000);
+    SetClock(&releasing);
+    EXPECT_EQ(RunGame([&] {
+                LoadedAndWonFiveHundred();
+                RunState.BoardShown = board;
+                CursorTo(10, 1);
+                SavePlayer();
+                std::string rub_out;
+                for (size_t n = 0; n < std::strlen(kNotice); ++n) rub_out += "\b \b";
+                std::string sent = line.Output();
+                size_t notice = sent.find(kNotice);
+                ASSERT_NE(notice, std::string::npos) << sent;
+                // On the board: in the message row, left for the next message.
+                EXPECT_EQ(sent.rfind("\x1b[1;20H", notice) != std::string::npos, board) << sent;
+                EXPECT_EQ(sent.compare(notice + std::strlen(kNotice), rub_out.size(), rub_out) == 0,
+                          !board)
+                    << sent;
+                if (!board) {
+                  EXPECT_EQ(Row(10), std::string(80, ' '));
+                }
+              }),
+              NormalTermination);
+    SetClock(&clock);
+    EXPECT_LT(holder_, 0);
+    EXPECT_EQ(ReadPlayers().at(0).Score, 530);
+    std::string text = CallerText();
+    ASSERT_NE(text.find(kNotice), std::string::npos) << text;
+    EXPECT_EQ(text.find(kNotice), text.rfind(kNotice)) << text;
+    EXPECT_EQ(text.find("Sorry"), std::string::npos) << text;
+  }
+}
+
+// The save at the end of a run whose caller hung up: the notice meets a dead line, and the
+// save still waits for the lock and is made.
+TEST_F(HeldLockTest, TheSaveAfterAHangUpStillWaitsAndSaves) {
+  WritePlayers({Player("JOHN SMITH", 30, "02-28-93", 4)});
+  ReleasingClock releasing(&holder_, 10000);
+  SetClock(&releasing);
+  EXPECT_EQ(RunGame([&] {
+              LoadedAndWonFiveHundred();
+              line.SetCarrier(false);
+              Terminate(CarrierLost);
+            }),
+            CarrierLost);
+  SetClock(&clock);
+  EXPECT_LT(holder_, 0);
+  EXPECT_EQ(ReadPlayers().at(0).Score, 530);
+  std::string log = ReadBytes("KABL01.ERR");
+  EXPECT_NE(log.find("   Waiting for " + LockPath()), std::string::npos) << log;
+  EXPECT_EQ(log.find("File Lock Timeout"), std::string::npos) << log;
 }
 
 }  // namespace

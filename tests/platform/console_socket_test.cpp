@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/stale_socket.h"
 #include "platform/temp_dir.h"
 
 namespace {
@@ -39,6 +40,9 @@ TEST_F(ConsoleSocketTest, EndpointIsPrivateAndItsUserTrusted) {
   int node = AcceptConsole(&trusted);
   ASSERT_GE(node, 0);
   EXPECT_TRUE(trusted);
+  uid_t peer = 12345;
+  ASSERT_TRUE(PeerUser(console, &peer));
+  EXPECT_EQ(peer, geteuid()) << "the console learns who listens";
   EXPECT_EQ(AcceptConsole(&trusted), -1) << "nobody else is waiting";
   // Whole messages both ways.
   EXPECT_EQ(SendMessage(node, "F" + std::string(5000, 'x')), SendResult::Sent);
@@ -76,12 +80,7 @@ TEST_F(ConsoleSocketTest, StaleSocketIsReplaced) {
   fs::create_directory(dir / "CONSOLE");
   chmod((dir / "CONSOLE").c_str(), 0700);
   std::string path = dir / "CONSOLE/NODE01";
-  int stale = socket(AF_UNIX, SOCK_SEQPACKET, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, path.size());
-  ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(stale);
+  ASSERT_TRUE(MakeStaleSocket(path));
   int err = 0;
   EXPECT_EQ(Connect(path, &err), -1);
   EXPECT_EQ(err, ECONNREFUSED);
@@ -126,18 +125,6 @@ TEST_F(ConsoleSocketTest, PeerThatReadsNothingNeverBlocksTheSender) {
   close(pair[1]);
   EXPECT_EQ(SendMessage(pair[0], frame), SendResult::Gone);
   close(pair[0]);
-}
-
-TEST_F(ConsoleSocketTest, ListingGivesTheNodesSortedAndAMissingDirectoryEmpty) {
-  fs::create_directory(dir / "CONSOLE");
-  for (const char* name : {"NODE02", "NODE01", "other"})
-    dir.Write(std::string("CONSOLE/") + name, "");
-  std::vector<std::string> names;
-  std::string error;
-  ASSERT_TRUE(ListDirectory(dir / "CONSOLE", "NODE", &names, &error)) << error;
-  EXPECT_EQ(names, (std::vector<std::string>{"NODE01", "NODE02"}));
-  ASSERT_TRUE(ListDirectory(dir / "NONE", "NODE", &names, &error));
-  EXPECT_TRUE(names.empty());
 }
 
 }  // namespace

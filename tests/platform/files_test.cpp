@@ -1,13 +1,19 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +70,59 @@ TEST(TextFile, LineEndRules) {
     expected.push_back("");
     expected.push_back("");  // past the end: empty lines
     EXPECT_EQ(lines, expected) << c.name;
+  }
+}
+
+// OpenSmall reads what Open reads, but only from a regular file within its size, and never
+// waits: a FIFO without a writer and a device are refused before they are opened.
+TEST(TextFile, OpenSmallTakesOnlyASmallRegularFile) {
+  TempDir dir;
+  dir.Write("lines", "one\r\ntwo\nthree");
+  dir.Write("FULL", std::string(1023, 'x') + "\n");
+  dir.Write("over", std::string(1025, 'x'));
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir / "dir").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("/dev/null", (dir / "null").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "loop").c_str(), (dir / "loop").c_str()), 0);
+  struct {
+    const char* name;
+    TextFile::Small result;
+    std::string why;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"lines", TextFile::Small::Opened, "", {"one", "two", "three", ""}},
+      {"full", TextFile::Small::Opened, "", {std::string(255, 'x'), ""}},  // in any case
+      {"over", TextFile::Small::TooLarge, "", {}},
+      {"fifo", TextFile::Small::NotRegular, "a FIFO", {}},
+      {"dir", TextFile::Small::NotRegular, "a directory", {}},
+      {"null", TextFile::Small::NotRegular, "a character device", {}},
+      {"loop", TextFile::Small::Failed, "Too many levels of symbolic links", {}},
+      {"missing", TextFile::Small::Failed, "No such file or directory", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextFile file;
+    std::string why;
+    EXPECT_EQ(file.OpenSmall(dir / c.name, 1024, &why), c.result);
+    EXPECT_EQ(why, c.why);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < c.lines.size(); ++i) lines.push_back(file.ReadLine());
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(file.Error(), 0);
+  }
+}
+
+// A screen file in a shared directory may be anything: what is no regular file is refused at
+// once as access denied, a FIFO without a writer included, instead of held or read for ever.
+TEST(TextFile, OpenRefusesWhatIsNoRegularFile) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir / "dir").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir / "zero").c_str()), 0);
+  for (const char* name : {"fifo", "dir", "zero"}) {
+    TextFile file;
+    EXPECT_EQ(file.Open(dir / name), 5) << name;
+    EXPECT_TRUE(file.Eof()) << name;
   }
 }
 
@@ -364,6 +423,198 @@ TEST(FileLock, HeldElsewhereIsBusy) {
   EXPECT_EQ(second.Failure(), "");
   first.reset();
   EXPECT_EQ(second.TryLock(dir / "kabloom.lck"), 0);
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Every way the door makes a file: in a directory shared through its group (setgid) the new
+// file is the group's to write whatever the umask; elsewhere, and for a file that was there
+// already, the mode is the umask's as ever.
+TEST(Files, FilesMadeInASetgidDirectoryAreGroupWritable) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "shared").c_str(), 0775), 0);
+  ASSERT_EQ(chmod((dir / "shared").c_str(), 02775), 0);
+  ASSERT_EQ(mkdir((dir / "plain").c_str(), 0775), 0);
+  mode_t umask_before = umask(077);
+  struct Maker {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+  };
+  const Maker makers[] = {
+      {"a record file",
+       [](const std::string& path) {
+         RecordFile file;
+         EXPECT_EQ(file.Create(path, 1), 0);
+       }},
+      {"a log", [](const std::string& path) { EXPECT_EQ(AppendToFile(path, "x", nullptr), 0); }},
+      {"a lock",
+       [](const std::string& path) {
+         FileLock lock;
+         EXPECT_EQ(lock.TryLock(path), 0);
+       }},
+      {"a replaced file",
+       [](const std::string& path) {
+         std::string why;
+         EXPECT_EQ(ReplaceFile(path, path + "$", "bytes", &why), 0) << why;
+       }},
+  };
+  for (const Maker& maker : makers) {
+    SCOPED_TRACE(maker.name);
+    maker.make(dir / "shared/FILE");
+    EXPECT_EQ(ModeOf(dir / "shared/FILE"), 0664u);
+    maker.make(dir / "plain/FILE");
+    EXPECT_EQ(ModeOf(dir / "plain/FILE"), 0600u);
+    // Made again over one of another mode: an existing file keeps its own.
+    ASSERT_EQ(chmod((dir / "shared/FILE").c_str(), 0640), 0);
+    if (std::string(maker.name) != "a replaced file") {
+      maker.make(dir / "shared/FILE");
+      EXPECT_EQ(ModeOf(dir / "shared/FILE"), 0640u);
+    }
+    std::filesystem::remove(dir / "shared/FILE");
+    std::filesystem::remove(dir / "plain/FILE");
+  }
+  umask(umask_before);
+}
+
+// Each failing step of a replacement (the create, a write the disk refuses, the rename) is
+// named with the file and the system's reason; the temporary is gone and the old file stays.
+TEST(Files, AReplacementThatFailsRemovesItsTemporaryAndKeepsTheOldFile) {
+  TempDir dir;
+  dir.Write("BULL.ANS", "old");
+  std::string why;
+  EXPECT_EQ(ReplaceFile(dir / "BULL.ANS", dir / "BULL.AN$", "new", &why), 0) << why;
+  EXPECT_EQ(dir.Read("BULL.ANS"), "new");
+  EXPECT_FALSE(dir.Exists("BULL.AN$"));
+
+  // A file size limit stands in for a disk that takes a few bytes and then no more.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{8, 8};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string reason;
+    int rc = ReplaceFile(dir / "BULL.ANS", dir / "BULL.AN$", std::string(100, 'x'), &reason);
+    bool named = reason == "Cannot write " + (dir / "BULL.AN$") + ": File too large";
+    _exit(rc == 101 && named ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(dir.Read("BULL.ANS"), "new");
+  EXPECT_FALSE(dir.Exists("BULL.AN$"));
+
+  EXPECT_EQ(ReplaceFile(dir / "BULL.ANS", dir / "none/BULL.AN$", "x", &why), 3);
+  EXPECT_EQ(why, "Cannot create " + (dir / "none/BULL.AN$") + ": No such file or directory");
+  mkdir((dir / "DIR.ANS").c_str(), 0777);
+  EXPECT_EQ(ReplaceFile(dir / "DIR.ANS", dir / "DIR.AN$", "x", &why), 5);
+  EXPECT_EQ(why,
+            "Cannot rename " + (dir / "DIR.AN$") + " to " + (dir / "DIR.ANS") + ": Is a directory");
+  EXPECT_FALSE(dir.Exists("DIR.AN$"));
+  EXPECT_EQ(dir.Read("BULL.ANS"), "new");
+}
+
+// A symbolic link to a file not made yet: the file is made through it, as an open with
+// O_CREAT always did.
+TEST(Files, ALinkToAMissingFileIsFollowed) {
+  TempDir dir;
+  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "KABL01.ERR").c_str()), 0);
+  bool created = false;
+  EXPECT_EQ(AppendToFile(dir / "KABL01.ERR", "entry", &created), 0);
+  EXPECT_EQ(dir.Read("target"), "entry");
+}
+
+// A device that takes nothing (/dev/full): the append reports the write error and its reason.
+TEST(Files, AnAppendToAFullDeviceFails) {
+  std::string why;
+  bool created = true;
+  EXPECT_EQ(AppendToFile("/dev/full", "entry\r\n", &created, &why), 101);
+  EXPECT_EQ(why, "No space left on device");
+  EXPECT_FALSE(created);
+  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+}
+
+// A file this user may not write: its owner, its mode and the commands that mend it, quoted
+// for the shell where the name needs it.
+TEST(Files, AnUnwritableFileIsNamedWithItsOwnerAndTheFix) {
+  TempDir dir;
+  std::string me = getpwuid(geteuid()) ? getpwuid(geteuid())->pw_name : std::to_string(geteuid());
+  dir.Write("KABLOOM.$$$", "");
+  chmod((dir / "KABLOOM.$$$").c_str(), 0444);
+  EXPECT_EQ(AccessFix(dir / "KABLOOM.$$$"),
+            "owner " + me + ", mode 0444; fix as root: chmod u+w '" + (dir / "KABLOOM.$$$") + "'");
+  EXPECT_EQ(AccessFix(dir / "MISSING"), "");
+  EXPECT_EQ(CannotWrite(dir / "MISSING"), "");
+  // Root may write any file: then another user looks.
+  if (geteuid() == 0) chmod(dir.Path().c_str(), 0755);
+  pid_t child = geteuid() == 0 ? fork() : 0;
+  if (child == 0) {
+    if (geteuid() == 0 && setuid(4242) != 0) _exit(2);
+    std::string problem = CannotWrite(dir / "kabloom.$$$");
+    std::string expected = "Cannot write " + (dir / "KABLOOM.$$$") + ": Permission denied (" +
+                           AccessFix(dir / "KABLOOM.$$$") + ")";
+    if (getuid() == 4242) _exit(problem == expected ? 0 : 1);
+    EXPECT_EQ(problem, expected);
+    return;
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Another user's file, as root sees it: in a setgid directory the group's fix, elsewhere the
+// owner's.
+TEST(Files, AnotherUsersFileGetsTheFixOfItsDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "shared").c_str(), 0775), 0);
+  ASSERT_EQ(chown((dir / "shared").c_str(), 0, 60), 0);
+  ASSERT_EQ(chmod((dir / "shared").c_str(), 02775), 0);
+  std::string group = getgrgid(60) ? getgrgid(60)->gr_name : "60";
+  for (const char* name : {"shared/KABLOOM.DAT", "KABLOOM.DAT"}) {
+    dir.Write(name, "");
+    ASSERT_EQ(chown((dir / name).c_str(), 4242, 60), 0);
+    ASSERT_EQ(chmod((dir / name).c_str(), 0644), 0);
+  }
+  std::string shared = dir / "shared/KABLOOM.DAT", plain = dir / "KABLOOM.DAT";
+  EXPECT_EQ(AccessFix(shared), "owner 4242, mode 0644; fix as root: chgrp " + group + " " + shared +
+                                   " && chmod g+w " + shared);
+  EXPECT_EQ(AccessFix(plain), "owner 4242, mode 0644; fix as root: chown root " + plain);
+}
+
+// The process holding a lock is named where the system tells it: another process's, found on
+// this host; a lock of this process's own names nobody.
+TEST(FileLock, NamesTheProcessThatHoldsIt) {
+  TempDir dir;
+  const std::string path = dir / "KABLOOM.LCK";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileLock held;
+    if (held.TryLock(path) != 0 || write(ready[1], "y", 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  FileLock waiting;
+  EXPECT_EQ(waiting.TryLock(path), kLockBusy);
+  EXPECT_EQ(waiting.Holder(), "process " + std::to_string(child) + " (platform_tests)");
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+
+  FileLock mine;
+  ASSERT_EQ(mine.TryLock(path), 0);
+  FileLock second;
+  EXPECT_EQ(second.TryLock(path), kLockBusy);
+  EXPECT_EQ(second.Holder(), "");
 }
 
 // The system's own reason for a path that cannot serve, found whatever the name's case.

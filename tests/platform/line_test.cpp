@@ -516,19 +516,55 @@ TEST_F(SocketLine, TelnetCompressionMarkerWeNeverAgreedToLosesNoKeys) {
   EXPECT_EQ(Received(line), "6");
 }
 
-TEST(IsStreamSocket, OnlyAnOpenStreamSocket) {
+// One descriptor of each kind a drop file's handle may name, closed by Close.
+struct HandleKinds {
   int stream[2], datagram[2], pipe_fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, stream), 0);
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, datagram), 0);
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  int tcp = socket(AF_INET, SOCK_STREAM, 0);
-  EXPECT_TRUE(IsStreamSocket(stream[0]));
-  EXPECT_TRUE(IsStreamSocket(tcp));
-  EXPECT_FALSE(IsStreamSocket(datagram[0]));
-  EXPECT_FALSE(IsStreamSocket(pipe_fds[0]));
+  int unconnected = socket(AF_INET, SOCK_STREAM, 0);
+  int listening = socket(AF_INET, SOCK_STREAM, 0);
+  HandleKinds() {
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, stream), 0);
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, datagram), 0);
+    EXPECT_EQ(pipe(pipe_fds), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(listening, 1), 0);
+  }
+  void Close() {
+    for (int fd : {stream[0], stream[1], datagram[0], datagram[1], pipe_fds[0], pipe_fds[1],
+                   unconnected, listening})
+      close(fd);
+  }
+};
+
+// Only a socket is judged: a connected stream socket passes, and so does anything that is no
+// socket at all; a listening, unconnected or datagram socket is named.
+TEST(SocketLineProblem, NamesASocketThatIsNoConnection) {
+  HandleKinds fds;
+  struct {
+    int fd;
+    std::string problem;
+  } cases[] = {
+      {fds.stream[0], ""},
+      {fds.pipe_fds[0], ""},
+      {-1, ""},
+      {fds.listening, "a listening socket"},
+      {fds.unconnected, "a socket with no peer (Transport endpoint is not connected)"},
+      {fds.datagram[0], "a datagram socket"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SocketLineProblem(c.fd), c.problem) << c.fd;
+  fds.Close();
+  EXPECT_EQ(SocketLineProblem(fds.listening), "");  // closed: no socket to judge
+}
+
+TEST(IsStreamSocket, OnlyAnOpenStreamSocket) {
+  HandleKinds fds;
+  EXPECT_TRUE(IsStreamSocket(fds.stream[0]));
+  EXPECT_TRUE(IsStreamSocket(fds.unconnected));
+  EXPECT_FALSE(IsStreamSocket(fds.datagram[0]));
+  EXPECT_FALSE(IsStreamSocket(fds.pipe_fds[0]));
   EXPECT_FALSE(IsStreamSocket(-1));
-  int closed = stream[1];
-  for (int fd : {stream[0], stream[1], datagram[0], datagram[1], pipe_fds[0], pipe_fds[1], tcp})
-    close(fd);
-  EXPECT_FALSE(IsStreamSocket(closed));
+  fds.Close();
+  EXPECT_FALSE(IsStreamSocket(fds.stream[1]));
 }

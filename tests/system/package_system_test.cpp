@@ -109,7 +109,8 @@ TEST(PackageSystemTest, BuildsInstallsPlaysRemovesAndPurgesCleanly) {
        {"/usr/games/kabloom", "/usr/games/kabloom-node", "/usr/games/kabloom-sysop",
         "/usr/share/games/kabloom/KABL.ANS", "/usr/share/man/man6/kabloom.6.gz",
         "/usr/share/man/man6/kabloom-node.6.gz", "/usr/share/man/man6/kabloom-sysop.6.gz",
-        "/usr/share/doc/kabloom/copyright", "/usr/share/doc/kabloom/changelog.gz"})
+        "/usr/share/doc/kabloom/copyright", "/usr/share/doc/kabloom/changelog.gz",
+        "/usr/share/doc/kabloom/README.md.gz"})
     EXPECT_TRUE(contents.count(path)) << path;
   group* games = getgrnam("games");
   ASSERT_NE(games, nullptr);

@@ -83,12 +83,15 @@ class OnPty:
 
 class Caller(OnPty):
     """`prefix` goes before the program on its command line (a wrapper such as faketime),
-    `args` after it; `env` is added to the environment; `program_files` as for door_dirs."""
+    `args` after it; `env` is added to the environment; `program_files` as for door_dirs;
+    `prepare`, when given, is called with the program directory before the door starts."""
 
     def __init__(self, binary, source_dir, first="Pyte", last="Caller", bbs="KABLOOM TEST BBS",
-                 env=None, prefix=(), args=(), program_files=None):
+                 env=None, prefix=(), args=(), program_files=None, prepare=None):
         self.root, self.program_dir, node = door_dirs(
             binary, source_dir, dorinfo(first, last, bbs), program_files)
+        if prepare:
+            prepare(self.program_dir)
         self.master, slave = pty.openpty()
         command = list(prefix) + [os.path.join(self.program_dir, "kabloom")] + list(args)
         self.proc = subprocess.Popen(command, cwd=node, stdin=slave, stdout=slave,
