@@ -10,9 +10,12 @@ namespace {
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kColorReset[] = "\x1b[0m";
 
+}  // namespace
+
 // False when it could not be written: the failure is logged, the old bulletin left as it was,
 // and the run goes on to its end (the caller's scores are saved already).
-bool Replace(const std::string& name, const std::string& temporary, const std::string& bytes) {
+bool ReplaceBulletin(const std::string& name, const std::string& temporary,
+                     const std::string& bytes) {
   if (ReadGameFile(name) == bytes) return true;
   if (SharedGameFiles()) {
     ReplaceGameFile(name, temporary, bytes);
@@ -24,13 +27,19 @@ bool Replace(const std::string& name, const std::string& temporary, const std::s
   return rc == 0;
 }
 
-}  // namespace
+std::string AnsiBulletin(const std::vector<PlayerRecord>& players) {
+  return AnsiText(ScoreListPieces(players, false));
+}
+
+std::string AsciiBulletin(const std::vector<PlayerRecord>& players) {
+  return AsciiText(ScoreListPieces(players, false));
+}
 
 // Colours are sent only where they change, as the door sends them to a caller.
-std::string AnsiBulletin(const std::vector<PlayerRecord>& players) {
+std::string AnsiText(const std::vector<ScorePiece>& pieces) {
   std::string out;
   int foreground = -1;
-  for (const ScorePiece& piece : ScoreListPieces(players, false)) {
+  for (const ScorePiece& piece : pieces) {
     if (!piece.Blank && piece.Foreground != foreground) {
       foreground = piece.Foreground;
       out += ColorSequence(0, piece.Foreground, 0);
@@ -42,9 +51,9 @@ std::string AnsiBulletin(const std::vector<PlayerRecord>& players) {
 }
 
 // PC characters above 127 (in names) show as "?", like the control characters do.
-std::string AsciiBulletin(const std::vector<PlayerRecord>& players) {
+std::string AsciiText(const std::vector<ScorePiece>& pieces) {
   std::string out;
-  for (const ScorePiece& piece : ScoreListPieces(players, false)) {
+  for (const ScorePiece& piece : pieces) {
     for (char c : piece.Text) out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
     if (piece.LineEnd || piece.Blank) out += kLineEnd;
   }
@@ -57,6 +66,6 @@ void WriteBulletins() {
   GameLock lock;
   std::vector<PlayerRecord> players = TopPlayers(kListedPlayers);
   // After one failure the other would most likely fail the same way (a full disk): one entry.
-  if (Replace("KABLBULL.ANS", "KABLBULL.AN$", AnsiBulletin(players)))
-    Replace("KABLBULL.ASC", "KABLBULL.AS$", AsciiBulletin(players));
+  if (ReplaceBulletin("KABLBULL.ANS", "KABLBULL.AN$", AnsiBulletin(players)))
+    ReplaceBulletin("KABLBULL.ASC", "KABLBULL.AS$", AsciiBulletin(players));
 }

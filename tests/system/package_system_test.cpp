@@ -107,8 +107,9 @@ TEST(PackageSystemTest, BuildsInstallsPlaysRemovesAndPurgesCleanly) {
   EXPECT_EQ(Paths(Output("dpkg -L kabloom")), contents);
   for (const char* path :
        {"/usr/games/kabloom", "/usr/games/kabloom-node", "/usr/games/kabloom-sysop",
-        "/usr/share/games/kabloom/KABL.ANS", "/usr/share/man/man6/kabloom.6.gz",
-        "/usr/share/man/man6/kabloom-node.6.gz", "/usr/share/man/man6/kabloom-sysop.6.gz",
+        "/usr/games/kabloom-league", "/usr/share/games/kabloom/KABL.ANS",
+        "/usr/share/man/man6/kabloom.6.gz", "/usr/share/man/man6/kabloom-node.6.gz",
+        "/usr/share/man/man6/kabloom-sysop.6.gz", "/usr/share/man/man6/kabloom-league.6.gz",
         "/usr/share/doc/kabloom/copyright", "/usr/share/doc/kabloom/changelog.gz",
         "/usr/share/doc/kabloom/README.md.gz"})
     EXPECT_TRUE(contents.count(path)) << path;
