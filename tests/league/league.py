@@ -10,14 +10,16 @@ caller who answers Y to "View league scores?" must see the same rows. The steps:
  1. every board plays and the mail goes round: every board lists every board's players;
  2. the hub down for a round: members' packets wait in their outbound (their .flo and packet
     still there, the hub's table unchanged), and arrive once the hub is up again;
- 3. a packet delivered twice (the same file again after it was tossed, and twice in one
-    toss): nothing changes and the hub passes nothing on;
+ 3. a packet delivered twice (the same file again after it was tossed, and a second copy
+    while the first still waits, which binkd stores under a name of its own): nothing changes,
+    the hub passes nothing on and no copy is left in its inbound;
  4. an old packet replayed after a newer one: nothing changes;
  5. damaged packets (a score and the sequence raised under the old checksum, a truncated one):
     moved aside into league-bad, logged, toss exits 0, nothing changes;
- 6. packets from a system that is no member: one sent over binkd by the fifth system with its
-    own session password, one dropped into the hub's inbound from nowhere; both moved aside as
-    from no member, its players never listed anywhere;
+ 6. packets from a system that is no member: with a wrong session password binkd takes
+    nothing from it; with its own password its packet arrives and is moved aside as from no
+    member, as is one dropped into an inbound from an address no board knows (at the hub, and
+    at a member that lists the members); their players are never listed anywhere;
  7. a packet a month ahead of the hub is held back and taken once the hub's month comes;
  8. a new month (the boards' clocks moved on with faketime): the tables start afresh, a board
     that has not played in the new month lists nobody, and every board names last month's
@@ -40,7 +42,6 @@ from nodes import Player  # noqa: E402
 ZONE, NET = 21, 1
 LEAGUE_ID = "KTEST"
 LEAGUE_NAME = "Kabloom Test League"
-HUB = "hub"
 BULLETIN = "KABLLEAG.ASC"
 STEP_SECONDS = 60
 
@@ -182,6 +183,7 @@ class LeaguePlayer(Player):
         super().__init__(name, board.data)
         self.board = board
         self.league_screen = None
+        self.sent = (0, 0)  # score and games as its board last sent them
 
     def start_on(self, binary, source_dir, clock):
         self.game_mark = 0
@@ -274,10 +276,11 @@ class League:
         self.captured = os.path.join(work, "captured")
         os.makedirs(self.captured)
         self.expected_month = None  # the month the tables are checked for, "YYYY-MM"
-        passwords = {b.key: secrets.token_hex(8) for b in self.members + [self.stranger]}
-        self.hub.write_binkd_conf([(b, passwords[b.key]) for b in self.members + [self.stranger]])
+        self.passwords = {b.key: secrets.token_hex(8) for b in self.members + [self.stranger]}
+        self.hub.write_binkd_conf([(b, self.passwords[b.key])
+                                   for b in self.members + [self.stranger]])
         for b in self.members + [self.stranger]:
-            b.write_binkd_conf([(self.hub, passwords[b.key])])
+            b.write_binkd_conf([(self.hub, self.passwords[b.key])])
         self.hub.write_league_ini(self.hub, self.boards)
         # Members need not list each other; one that does takes packets of those alone.
         for b in self.members:
@@ -288,6 +291,8 @@ class League:
     def send(self, boards):
         for b in boards:
             b.league(self.league_binary, "send")
+            for p in b.players:
+                p.sent = (p.score, p.games)
 
     def poll_all(self, boards=None):
         for b in boards or self.members:
@@ -313,9 +318,16 @@ class League:
             self.toss(b)
 
     # What every board must show.
-    def expected(self):
-        return sorted(((p.name, p.board.name, p.score) for b in self.boards for p in b.players
-                       if p.games > 0), key=lambda r: (r[0], r[1]))
+    def expected(self, seen_on=None):
+        """The league's rows: every board's players as they stand now, or as seen on board
+        `seen_on` (its own players now, the others' as their board last sent them)."""
+        rows = []
+        for b in self.boards:
+            for p in b.players:
+                score, games = (p.score, p.games) if seen_on in (None, b) else p.sent
+                if games > 0:
+                    rows.append((p.name, b.name, score))
+        return sorted(rows, key=lambda r: (r[0], r[1]))
 
     def check_tables(self, step, expected=None, boards=None):
         expected = self.expected() if expected is None else expected
@@ -340,14 +352,12 @@ class League:
         """One caller of every board reads the league's list through the door."""
         viewers = [b.players[0] for b in self.boards]
         play(self.door, self.source_dir, viewers, 1, league_view=True)
-        expected = self.expected()
         for p in viewers:
             text = screen_text(p.league_screen)
             if "%s Top 20" % LEAGUE_NAME not in text:
                 raise Failure("%s: %s: the door's league list has no title" % (step, p.name))
             self.check_rows(step, "the league list %s saw on %s" % (p.name, p.board.key),
-                            league_rows(text), expected)
-        return expected
+                            league_rows(text), self.expected(p.board))
 
     def check_quiet(self, step, before):
         """The tables as `before`, and nothing waits in any outbound."""
@@ -404,22 +414,27 @@ def step_hub_down(lg):
 
 
 def packets_of(lg, board, origin):
-    """The copies kept of packets from `origin` that arrived at `board`, oldest first."""
+    """The packets from `origin` that arrived at `board` (copies kept by toss), as (name, bytes)
+    by sequence, lowest first."""
     keep = os.path.join(lg.captured, board.key)
-    found = []
-    for name in os.listdir(keep):
-        with open(os.path.join(keep, name), "rb") as f:
+    found = {}
+    for stamp in os.listdir(keep):
+        name = stamp.split("-", 1)[1]
+        with open(os.path.join(keep, stamp), "rb") as f:
             data = f.read()
-        if ("\nfrom %s\n" % origin.address).encode() in data:
-            found.append((int(name.split("-")[0]), name.split("-", 1)[1], data))
+        m = re.search(rb"\nsequence ([0-9]+)\n", data)
+        if name.endswith(".klg") and m and ("\nfrom %s\n" % origin.address).encode() in data:
+            found[int(m.group(1))] = (name, data)
     if not found:
         raise Failure("no packet from %s reached %s" % (origin.key, board.key))
-    return [(name, data) for _, name, data in sorted(found)]
+    return [found[s] for s in sorted(found)]
 
 
-def requeue(board, to, files):
+def requeue(board, to, files, age=0):
     """Puts `files` (name, bytes) into `board`'s outbound for `to` as a mailer's outbound
-    holds them: each under its own name, attached by a .flo line that deletes it once sent."""
+    holds them: each under its own name, attached by a .flo line that deletes it once sent,
+    its time `age` seconds back (binkd takes a file of the same name, size and time that its
+    inbound holds for one it already has)."""
     spool = os.path.join(board.dir, "spool")
     lines = []
     for name, data in files:
@@ -428,6 +443,8 @@ def requeue(board, to, files):
         path = os.path.join(d, name)
         with open(path, "wb") as f:
             f.write(data)
+        if age:
+            os.utime(path, (time.time() - age, time.time() - age))
         lines.append("^" + path)
     with open(os.path.join(board.outbound, "%04x%04x.flo" % (NET, to.node)), "a") as f:
         f.write("\n".join(lines) + "\n")
@@ -454,7 +471,7 @@ def step_twice(lg):
     lg.toss(lg.hub)
     requeue(a, lg.hub, [(name, data)])
     lg.poll_all([a])
-    requeue(a, lg.hub, [(name, data)])
+    requeue(a, lg.hub, [(name, data)], age=3600)
     lg.poll_all([a])
     arrived = os.listdir(lg.hub.inbound)
     lg.toss(lg.hub)
@@ -535,6 +552,13 @@ def step_no_member(lg):
     sent = outbound_packets(x)
     if len(sent) != 1:
         raise Failure("no member: the stranger's send queued %s" % x.queued())
+    # With a wrong session password the hub takes nothing, into either inbound.
+    x.write_binkd_conf([(lg.hub, "wrong" + secrets.token_hex(4))])
+    x.poll(lg.binkd, lg.hub)
+    if outbound_packets(x) != sent or os.listdir(lg.hub.inbound) or os.listdir(
+            lg.hub.insecure):
+        raise Failure("no member: a wrong password delivered %s" % os.listdir(lg.hub.inbound))
+    x.write_binkd_conf([(lg.hub, lg.passwords[x.key])])
     x.poll(lg.binkd, lg.hub)
     if x.queued():
         raise Failure("no member: binkd did not deliver the stranger's packet: %s" % x.queued())
@@ -577,6 +601,15 @@ def step_month_ahead(lg):
         raise Failure("a packet a month ahead: the hub's log says nothing of it")
 
 
+def check_winner(where, text, winners, top):
+    """`text` names one of `winners` (name, board) with `top` points as last month's best."""
+    m = re.search(r"Last month's league winner: (.*) \((.*)\), (-?[0-9,]+) points", text)
+    if not m or (m.group(1), m.group(2)) not in winners or int(
+            m.group(3).replace(",", "")) != top:
+        raise Failure("a new month: %s names %s as last month's winner, not one of %s with %d"
+                      " points" % (where, m.group(0) if m else "nobody", sorted(winners), top))
+
+
 def step_new_month(lg):
     c = lg.members[2]
     # The last game of the month on one board, whose mail comes only in the new month.
@@ -591,6 +624,7 @@ def step_new_month(lg):
         b.clock = "%04d-%02d-02 12:00:00" % (year, number)
         for p in b.players:
             p.score = p.games = 0
+            p.sent = (0, 0)
     lg.expected_month = month
     # Before anyone has played: the held packet is taken, no board's last month is listed.
     lg.toss(lg.hub)
@@ -600,13 +634,11 @@ def step_new_month(lg):
     lg.exchange(lg.boards)
     lg.check_tables("a new month")
     for b in lg.boards:
-        m = re.search(r"Last month's league winner: (.*) \((.*)\), (-?[0-9,]+) points",
-                      b.bulletin())
-        if not m or (m.group(1), m.group(2)) not in winners or int(
-                m.group(3).replace(",", "")) != top:
-            raise Failure("a new month: %s names %s as last month's winner; %s with %d points"
-                          % (b.key, m.group(0) if m else "nobody", sorted(winners), top))
+        check_winner("%s's %s" % (b.key, BULLETIN), b.bulletin(), winners, top)
     lg.check_door_lists("a new month")
+    for b in lg.boards:
+        check_winner("the league list seen on %s" % b.key,
+                     screen_text(b.players[0].league_screen), winners, top)
     lg.exchange(lg.boards)
     lg.check_quiet("a new month", lg.expected())
 
