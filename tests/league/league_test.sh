@@ -35,7 +35,12 @@ source_dir=$(realpath "$3")
 prefix=kl$$
 boards="hub a b c x"
 work=$(mktemp -d /tmp/kblgXXXXXX)
+driver=
 teardown() {
+  if [ -n "$driver" ]; then
+    kill "$driver" 2>/dev/null || true
+    wait "$driver" 2>/dev/null || true
+  fi
   # Every process in these namespaces is one this test started: binkd and any door or
   # kabloom-league still running.
   for ns in $boards; do
@@ -71,7 +76,12 @@ for ns in $boards; do
 done
 started=$(date +%s)
 code=0
-timeout -k 5 300 python3 "$(dirname "$(realpath "$0")")/league.py" "$door" "$league" \
-  "$source_dir" "$work" "$prefix" "$binkd" || code=$?
+# In the background, so that a signal to this script ends it at once; its temporary
+# directories (the callers' program directories too) inside the work directory.
+TMPDIR=$work timeout -k 5 300 python3 "$(dirname "$(realpath "$0")")/league.py" "$door" \
+  "$league" "$source_dir" "$work" "$prefix" "$binkd" &
+driver=$!
+wait $driver || code=$?
+driver=
 echo "league test: $(($(date +%s) - started)) s"
 exit $code
