@@ -2,7 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-           libncurses-dev libtelnet-dev python3 python3-pyte telnet tmux faketime ansilove strace
+           libncurses-dev libtelnet-dev libinih-dev zlib1g-dev python3 python3-pyte telnet tmux faketime \
+           ansilove strace
 
 .PHONY: all deps configure build test play bench fuzz install deb clean asan release
 
@@ -45,7 +46,8 @@ install: deps
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --strip
 
 # The Debian package, built by dpkg-buildpackage and checked by lintian, in $(BUILD)/deb/.
-DEB_PACKAGES = g++ cmake make pkg-config libncurses-dev libtelnet-dev debhelper dpkg-dev lintian
+DEB_PACKAGES = g++ cmake make pkg-config libncurses-dev libtelnet-dev libinih-dev zlib1g-dev debhelper \
+               dpkg-dev lintian
 deb:
 	@sh tools/ensure-packages.sh $(DEB_PACKAGES)
 	@sh tools/make-deb.sh $(BUILD)/deb

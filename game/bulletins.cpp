@@ -9,17 +9,26 @@ namespace {
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kColorReset[] = "\x1b[0m";
 
-void Replace(const std::string& name, const std::string& temporary, const std::string& bytes) {
+}  // namespace
+
+void ReplaceBulletin(const std::string& name, const std::string& temporary,
+                     const std::string& bytes) {
   if (ReadGameFile(name) != bytes) ReplaceGameFile(name, temporary, bytes);
 }
 
-}  // namespace
+std::string AnsiBulletin(const std::vector<PlayerRecord>& players) {
+  return AnsiText(ScoreListPieces(players, false));
+}
+
+std::string AsciiBulletin(const std::vector<PlayerRecord>& players) {
+  return AsciiText(ScoreListPieces(players, false));
+}
 
 // Colours are sent only where they change, as the door sends them to a caller.
-std::string AnsiBulletin(const std::vector<PlayerRecord>& players) {
+std::string AnsiText(const std::vector<ScorePiece>& pieces) {
   std::string out;
   int foreground = -1;
-  for (const ScorePiece& piece : ScoreListPieces(players, false)) {
+  for (const ScorePiece& piece : pieces) {
     if (!piece.Blank && piece.Foreground != foreground) {
       foreground = piece.Foreground;
       out += ColorSequence(0, piece.Foreground, 0);
@@ -31,9 +40,9 @@ std::string AnsiBulletin(const std::vector<PlayerRecord>& players) {
 }
 
 // PC characters above 127 (in names) show as "?", like the control characters do.
-std::string AsciiBulletin(const std::vector<PlayerRecord>& players) {
+std::string AsciiText(const std::vector<ScorePiece>& pieces) {
   std::string out;
-  for (const ScorePiece& piece : ScoreListPieces(players, false)) {
+  for (const ScorePiece& piece : pieces) {
     for (char c : piece.Text) out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
     if (piece.LineEnd || piece.Blank) out += kLineEnd;
   }
@@ -45,6 +54,6 @@ std::string AsciiBulletin(const std::vector<PlayerRecord>& players) {
 void WriteBulletins() {
   GameLock lock;
   std::vector<PlayerRecord> players = TopPlayers(kListedPlayers);
-  Replace("KABLBULL.ANS", "KABLBULL.AN$", AnsiBulletin(players));
-  Replace("KABLBULL.ASC", "KABLBULL.AS$", AsciiBulletin(players));
+  ReplaceBulletin("KABLBULL.ANS", "KABLBULL.AN$", AnsiBulletin(players));
+  ReplaceBulletin("KABLBULL.ASC", "KABLBULL.AS$", AsciiBulletin(players));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/player_file.h"
+#include "game/scores.h"
 
 // Rewrites each bulletin that no longer shows the list as the player file has it now.
 void WriteBulletins();
@@ -13,3 +14,12 @@ void WriteBulletins();
 // The two bulletins' bytes for a list of players.
 std::string AnsiBulletin(const std::vector<PlayerRecord>& players);
 std::string AsciiBulletin(const std::vector<PlayerRecord>& players);
+
+// A list's bytes as an ANSI bulletin (colours where they change, a colour reset at the end) and
+// as a plain ASCII one (PC characters above 127 as "?").
+std::string AnsiText(const std::vector<ScorePiece>& pieces);
+std::string AsciiText(const std::vector<ScorePiece>& pieces);
+// Rewrites bulletin `name` through `temporary` unless it already holds `bytes`. Under the
+// nodes' lock.
+void ReplaceBulletin(const std::string& name, const std::string& temporary,
+                     const std::string& bytes);

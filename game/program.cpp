@@ -15,6 +15,7 @@
 #include "game/board.h"
 #include "game/bulletins.h"
 #include "game/format.h"
+#include "game/league_list.h"
 #include "game/month.h"
 #include "game/moves.h"
 #include "game/player_file.h"
@@ -151,6 +152,7 @@ void RunKabloom() {
   ShowBoardScreen();
   PlayLoop();
   ShowScores();
+  ShowLeagueScores();
   ClearScreen();
   Terminate(NormalTermination);
 }

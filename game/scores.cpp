@@ -49,15 +49,6 @@ void AddRow(const PlayerRecord& record, bool run_score, std::vector<ScorePiece>*
   pieces->push_back({14, ShownName(record.LastPlayed), true});
 }
 
-void Write(const ScorePiece& piece) {
-  if (piece.Blank)
-    NewLine();
-  else if (piece.LineEnd)
-    WriteLine(0, piece.Foreground, 0, piece.Text);
-  else
-    WriteText(0, piece.Foreground, 0, piece.Text);
-}
-
 // Record numbers, highest score first; equal scores keep their file order. A stable radix
 // sort, a byte of the key per pass, on keys that order descending scores ascending.
 std::vector<uint32_t> RankByScore(const uint8_t* bytes, size_t records) {
@@ -134,6 +125,15 @@ bool SortFile() {
 
 }  // namespace
 
+void WriteScorePiece(const ScorePiece& piece) {
+  if (piece.Blank)
+    NewLine();
+  else if (piece.LineEnd)
+    WriteLine(0, piece.Foreground, 0, piece.Text);
+  else
+    WriteText(0, piece.Foreground, 0, piece.Text);
+}
+
 std::vector<ScorePiece> ScoreListPieces(const std::vector<PlayerRecord>& players, bool run_score) {
   std::vector<ScorePiece> pieces = {
       {14, std::string(26, ' ') + "Kabloom Top 20 Scores", true},
@@ -170,7 +170,7 @@ void ShowScores() {
   // Another node's monthly reset may have removed the file: the list is then empty.
   std::vector<PlayerRecord> players = ReadPlayers(kListedPlayers);
   ClearScreen();
-  for (const ScorePiece& piece : ScoreListPieces(players, true)) Write(piece);
+  for (const ScorePiece& piece : ScoreListPieces(players, true)) WriteScorePiece(piece);
   PausePrompt("Press any key to continue", 12);
 }
 

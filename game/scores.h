@@ -19,6 +19,9 @@ struct ScorePiece {
 
 // The list of `players`: heading, then a row each. With `run_score` the caller's own row shows
 // this run's score, which may not be saved yet.
+// Sends one piece to the caller.
+void WriteScorePiece(const ScorePiece& piece);
+
 std::vector<ScorePiece> ScoreListPieces(const std::vector<PlayerRecord>& players, bool run_score);
 
 // The month's best `limit` records, highest score first, equal scores in file order; none

@@ -3,20 +3,24 @@
 // instructions, the first game quit, no other, the scores viewed.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_util.h"
 
 namespace e2e {
 
+struct Step {
+  const char* expect;
+  const char* keys;
+};
+
 // Started on a pty already; the door's exit code, or -1 with the step that timed out (and what
-// the caller saw) in `*failed`. `in_game` runs while the board is on the caller's screen.
+// the caller saw) in `*failed`. `in_game` runs while the board is on the caller's screen;
+// `after` are the steps after the caller's own score list.
 inline int PlayShortGame(
-    Door& door, std::string* failed, const std::function<void()>& in_game = [] {}) {
-  struct Step {
-    const char* expect;
-    const char* keys;
-  };
-  static const Step kSteps[] = {
+    Door& door, std::string* failed, const std::function<void()>& in_game = [] {},
+    const std::vector<Step>& after = {}) {
+  std::vector<Step> steps = {
       {"Press any key to continue", " "},
       {"Press any key to enter the field", " "},
       {"Read the instructions? [y,N]: ", "n"},
@@ -29,7 +33,8 @@ inline int PlayShortGame(
       {"Kabloom Top 20 Scores", ""},
       {"Press any key to continue", "x"},
   };
-  for (const Step& step : kSteps) {
+  steps.insert(steps.end(), after.begin(), after.end());
+  for (const Step& step : steps) {
     if (!door.Expect(step.expect, 20000) || !door.Type(step.keys)) {
       *failed = std::string("waiting for \"") + step.expect + "\"; the caller saw:\n" + door.Text();
       return -1;
