@@ -7,10 +7,10 @@ set -eu
 seconds=${1:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
-targets="dropfile playerfile monthfiles filedisplay console telnet keys"
+targets="dropfile playerfile monthfiles filedisplay console telnet keys league"
 
 sh "$root/tools/ensure-packages.sh" clang libclang-rt-14-dev cmake make pkg-config \
-  libncurses-dev libtelnet-dev
+  libncurses-dev libtelnet-dev libinih-dev zlib1g-dev
 cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 

@@ -12,7 +12,10 @@ namespace {
 constexpr int kLargestNumber = 32767;
 
 bool ReadPart(const std::string& text, int lowest, int* value) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+  // One spelling of each number ("099" is not 99), so an address compares as text.
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string::npos ||
+      (text.size() > 1 && text[0] == '0'))
     return false;
   std::from_chars(text.data(), text.data() + text.size(), *value);
   return *value >= lowest && *value <= kLargestNumber;

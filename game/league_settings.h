@@ -15,8 +15,8 @@ struct FtnAddress {
   auto operator<=>(const FtnAddress&) const = default;
 };
 
-// False unless `text` is exactly zone:net/node in decimal (zone 1 to 32767, net and node 0 to
-// 32767).
+// False unless `text` is exactly zone:net/node in decimal without leading zeros (zone 1 to
+// 32767, net and node 0 to 32767).
 bool ParseAddress(const std::string& text, FtnAddress* address);
 std::string AddressText(const FtnAddress& address);
 

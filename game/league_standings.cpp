@@ -163,20 +163,26 @@ bool DecodeStandings(std::string_view bytes, LeagueStandings* standings, std::st
   return true;
 }
 
-MergeResult MergeStandings(LeagueStandings* standings, const BoardStandings& incoming,
-                           int current) {
+MergeResult CompareStandings(const LeagueStandings& standings, const BoardStandings& incoming,
+                             int current) {
   if (incoming.Month > current) return MergeResult::MonthAhead;
   if (incoming.Month < current - 1) return MergeResult::MonthOver;
+  const BoardStandings* held = FindBoard(standings, incoming.Address, incoming.Month);
+  if (held == nullptr || incoming.Sequence > held->Sequence) return MergeResult::Newer;
+  return incoming.Sequence == held->Sequence ? MergeResult::Duplicate : MergeResult::Older;
+}
+
+MergeResult MergeStandings(LeagueStandings* standings, const BoardStandings& incoming,
+                           int current) {
+  MergeResult result = CompareStandings(*standings, incoming, current);
+  if (result != MergeResult::Newer) return result;
   auto& boards = standings->Boards;
   auto at = std::lower_bound(boards.begin(), boards.end(), incoming, Before);
-  if (at != boards.end() && !Before(incoming, *at)) {
-    if (incoming.Sequence == at->Sequence) return MergeResult::Duplicate;
-    if (incoming.Sequence < at->Sequence) return MergeResult::Older;
+  if (at != boards.end() && !Before(incoming, *at))
     *at = incoming;
-  } else {
+  else
     boards.insert(at, incoming);
-  }
-  return MergeResult::Newer;
+  return result;
 }
 
 void DropOldMonths(LeagueStandings* standings, int current) {

@@ -65,6 +65,9 @@ enum class MergeResult { Newer, Duplicate, Older, MonthOver, MonthAhead };
 
 // Takes a board's standings into the table when they are newer for their month than what it
 // holds: the month `current` and the one before count; later ones are ahead, earlier over.
+// What MergeStandings would do, without doing it.
+MergeResult CompareStandings(const LeagueStandings& standings, const BoardStandings& incoming,
+                             int current);
 MergeResult MergeStandings(LeagueStandings* standings, const BoardStandings& incoming, int current);
 // Drops every month but `current` and the one before.
 void DropOldMonths(LeagueStandings* standings, int current);

@@ -169,8 +169,12 @@ bool StoreStandings(const LeagueSettings& settings, const LeagueStandings& stand
   if (!TakeLock(GameLockName(), &lock, error)) return false;
   FinishInterruptedSort();
   ReplaceGameFile(kStandingsName, kStandingsTemporary, EncodeStandings(standings));
-  LeagueTable table =
-      BuildLeagueTable(settings, standings, TopPlayers(kListedPlayers), CurrentMonth());
+  // A player file still of an earlier month (no caller since the month began) has no
+  // players of this month yet.
+  int current = CurrentMonth();
+  std::vector<PlayerRecord> own;
+  if (PlayerFileMonth(current) == current) own = TopPlayers(kListedPlayers);
+  LeagueTable table = BuildLeagueTable(settings, standings, own, current);
   std::vector<ScorePiece> pieces = LeagueListPieces(settings.Name, table);
   ReplaceBulletin(kLeagueAnsi, "KABLLEAG.AN$", AnsiText(pieces));
   ReplaceBulletin(kLeagueAscii, "KABLLEAG.AS$", AsciiText(pieces));

@@ -12,6 +12,10 @@ int SendStandings(const LeagueSettings& settings);
 int TossPackets(const LeagueSettings& settings);
 int ShowStatus(const LeagueSettings& settings);
 
+// The month the player file's standings belong to, `current` being this month. Under the
+// nodes' lock.
+int PlayerFileMonth(int current);
+
 // How long a command waits for a lock or a busy flag that another process holds.
 constexpr int kLockWaitMs = 60000;
 

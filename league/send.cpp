@@ -23,15 +23,6 @@ int StampedMonth() {
   return month >= 1 && month <= 12 ? month : kNoMonth;
 }
 
-// The month the player file's standings belong to: the door resets it at the first start of a
-// month, so until a caller comes it still holds the month it was stamped with (the latest one
-// of that number).
-int StandingsMonth(int current) {
-  int stamped = StampedMonth();
-  if (stamped == kNoMonth) return current;
-  return current - (current % 12 + 1 - stamped + 12) % 12;
-}
-
 LeaguePlayer PlayerOf(const PlayerRecord& record) {
   LeaguePlayer player;
   player.Name = ShownName(record.Name);
@@ -52,7 +43,7 @@ bool ReadOwnStandings(const LeagueSettings& settings, BoardStandings* own, std::
   int current = CurrentMonth();
   own->Address = settings.Address;
   own->Board = settings.Board;
-  own->Month = StandingsMonth(current);
+  own->Month = PlayerFileMonth(current);
   // A player file from a month before last is over: this month nobody has played yet.
   if (own->Month < current - 1) {
     own->Month = current;
@@ -86,6 +77,14 @@ int Fail(const std::string& error) {
 }
 
 }  // namespace
+
+// The door resets the player file at the first start of a month, so until a caller comes it
+// still holds the month it was stamped with (the latest one of that number).
+int PlayerFileMonth(int current) {
+  int stamped = StampedMonth();
+  if (stamped == kNoMonth) return current;
+  return current - (current % 12 + 1 - stamped + 12) % 12;
+}
 
 int SendStandings(const LeagueSettings& settings) {
   if (settings.Outbound.empty()) return Fail("[league] needs outbound");

@@ -82,11 +82,14 @@ class Toss {
     incoming.Received = time(nullptr);
     std::string what = found.Shown + " from " + AddressText(s.Address) + " (" + ShownName(s.Board) +
                        "), " + MonthText(s.Month) + " sequence " + std::to_string(s.Sequence);
-    switch (MergeStandings(&standings_, incoming, current_)) {
+    switch (CompareStandings(standings_, incoming, current_)) {
       case MergeResult::Newer:
+        // Passed on before it is taken: a packet whose forwarding failed stays in the inbound
+        // and is taken, and passed on, by the next toss.
+        if (settings_.IsHub() && !Forward(packet, bytes, error)) return false;
+        MergeStandings(&standings_, incoming, current_);
         ++taken_;
         LogLeague("taken " + what);
-        if (settings_.IsHub() && !Forward(packet, bytes, error)) return false;
         break;
       case MergeResult::Duplicate:
         LogLeague("ignored " + what + ": a duplicate of the packet already taken");

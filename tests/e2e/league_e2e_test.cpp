@@ -152,7 +152,8 @@ struct Board {
 // into the receiver's inbound under its name, deleted when the line says "^", and the .flo
 // goes. Returns how many files went.
 int Carry(const Board& from, const Board& to) {
-  fs::path flo = from.Dir / "out" / (OutboundBase(to.Address) + ".flo");
+  fs::path flo = fs::path(OutboundDir((from.Dir / "out").string(), from.Address.Zone, to.Address)) /
+                 (OutboundBase(to.Address) + ".flo");
   std::ifstream in(flo);
   int carried = 0;
   for (std::string line; std::getline(in, line);) {
@@ -328,6 +329,46 @@ TEST_F(LeagueE2eTest, TwoTossesAtOnceTakeEachPacketOnce) {
   EXPECT_EQ(taken, 2u) << log;
   EXPECT_EQ(hub_.Listed(), (std::vector<std::string>{"ALICE@The Cave=500", "BOB@The Cave=900",
                                                      "DORA@The Den=700"}));
+}
+
+TEST_F(LeagueE2eTest, APacketThatCouldNotBePassedOnIsTakenByTheNextToss) {
+  Board far(dir_.Path(), "Far Away", {2, 5, 1});
+  hub_.Settings(hub_.Address, {&hub_, &cave_, &den_, &far});
+  // The outbound of zone 2 cannot be made: a file of that name is in the way.
+  std::string blocker = hub_.Dir.string() + "/out.002";
+  std::ofstream(blocker) << "in the way";
+  Ok(cave_.Run("send"), "send");
+  Carry(cave_, hub_);
+  Result failed = hub_.Run("toss");
+  EXPECT_EQ(failed.Code, 1);
+  EXPECT_NE(failed.Err.find("out.002"), std::string::npos) << failed.Err;
+  EXPECT_EQ(hub_.Files("in").size(), 1u);
+  fs::remove(blocker);
+  Ok(hub_.Run("toss"), "toss once the outbound is there");
+  EXPECT_TRUE(hub_.Files("in").empty());
+  EXPECT_EQ(Carry(hub_, far), 1);
+  EXPECT_EQ(Carry(hub_, den_), 1);
+  EXPECT_EQ(hub_.Listed(), (std::vector<std::string>{"ALICE@The Cave=500", "BOB@The Cave=900"}));
+}
+
+// On the first of a month, before any caller, the player file still holds last month.
+TEST_F(LeagueE2eTest, APlayerFileNotYetResetIsSentForItsOwnMonth) {
+  int last = (e2e::ThisMonth() + 10) % 12 + 1;
+  cave_.Write("KABLOOM.DTE", std::string(1, static_cast<char>(last)) + '\0');
+  Ok(cave_.Run("send"), "send");
+  const BoardStandings* sent = FindBoard(cave_.Table(), cave_.Address, ThisMonthNumber() - 1);
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->Players.size(), 2u);
+  EXPECT_TRUE(cave_.Listed().empty());
+  // The bulletin's table of this month is empty; last month's best is its winner.
+  std::string bulletin = cave_.Read("KABLLEAG.ASC");
+  EXPECT_EQ(bulletin.find(" BOB  "), std::string::npos) << bulletin;
+  EXPECT_NE(bulletin.find("winner: BOB (The Cave), 900 points"), std::string::npos) << bulletin;
+  std::string packet;
+  for (const fs::path& file : cave_.Files("out"))
+    if (file.extension() == ".klg") packet = e2e::ReadFile(file);
+  EXPECT_NE(packet.find("month " + MonthText(ThisMonthNumber() - 1) + "\n"), std::string::npos)
+      << packet;
 }
 
 TEST_F(LeagueE2eTest, SettingsThatAreWrongFailWithAReason) {

@@ -83,6 +83,7 @@ TEST(PacketTest, DamagedPacketsAreRefused) {
       {"an address with a point", Edited("from 21:1/101", "from 21:1/101.5"), "no sender"},
       {"an address with a domain", Edited("from 21:1/101", "from 21:1/101@fsxnet"), "no sender"},
       {"zone 0", Edited("from 21:1/101", "from 0:1/101"), "no sender"},
+      {"a net with a leading 0", Edited("from 21:1/101", "from 21:01/101"), "no sender"},
       {"a board name with ESC", Edited("board The Cave", "board The\x1b[2JCave"), "no board"},
       {"no board name", Edited("board The Cave", "board "), "no board"},
       {"month 13", Edited("month 2026-12", "month 2026-13"), "no month"},
