@@ -37,7 +37,8 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "netfs"))
-from nodes import Player  # noqa: E402
+from nodes import Player  # noqa: E402  (it puts tests/e2e/py on the path too)
+from caller import Caller  # noqa: E402
 
 ZONE, NET = 21, 1
 LEAGUE_ID = "KTEST"
@@ -53,7 +54,7 @@ class Failure(Exception):
 class Board:
     """One system: its namespace, binkd and data directory. `node` is its FTN node number."""
 
-    def __init__(self, key, host, node, name, work, prefix, callers):
+    def __init__(self, key, host, node, name, work, prefix, callers, also=()):
         self.key, self.name, self.node = key, name, node
         self.namespace = prefix + key
         self.ip = "10.213.18.%d" % host
@@ -68,8 +69,8 @@ class Board:
         for d in (self.data, self.outbound, self.inbound, self.insecure,
                   os.path.join(self.dir, "partial")):
             os.makedirs(d)
-        self.players = [LeaguePlayer("%s %s%02d" % (name.split()[0], key.upper(), n + 1), self)
-                        for n in range(callers)]
+        names = ["%s %s%02d" % (name.split()[0], key.upper(), n + 1) for n in range(callers)]
+        self.players = [LeaguePlayer(n, self) for n in names + list(also)]
         self.server = None
         self.clock = None  # a faketime start for the door and kabloom-league, or None
 
@@ -189,7 +190,6 @@ class LeaguePlayer(Player):
         self.game_mark = 0
         prefix = ["ip", "netns", "exec", self.board.namespace]
         prefix += ["faketime", clock] if clock else []
-        from caller import Caller
         return Caller(binary, source_dir, self.first, self.last, bbs=self.board.name,
                       env={"KABLOOM_DATA": self.board.data}, prefix=prefix)
 
@@ -265,10 +265,11 @@ class League:
         self.door, self.league_binary, self.source_dir = door, league, source_dir
         self.binkd = binkd
         hosts = {"hub": 1, "a": 2, "b": 3, "c": 4, "x": 5}
-        specs = [("hub", 100, "Hub Board", 3), ("a", 101, "Alpha BBS", 3),
-                 ("b", 102, "Bravo BBS", 3), ("c", 103, "Charlie BBS", 3)]
-        self.boards = [Board(k, hosts[k], n, name, work, prefix, callers)
-                       for k, n, name, callers in specs]
+        # A caller of Charlie's has the name of one of Alpha's: the league keeps both apart.
+        specs = [("hub", 100, "Hub Board", 3, ()), ("a", 101, "Alpha BBS", 3, ()),
+                 ("b", 102, "Bravo BBS", 3, ()), ("c", 103, "Charlie BBS", 2, ("Alpha A01",))]
+        self.boards = [Board(k, hosts[k], n, name, work, prefix, callers, also)
+                       for k, n, name, callers, also in specs]
         self.hub = self.boards[0]
         self.members = self.boards[1:]
         # Holds a session password at the hub and plays the game, but is no member.
@@ -526,6 +527,8 @@ def step_damaged(lg):
         raise Failure("damaged packets: league-bad holds %s" % bad)
     if "checksum does not match" not in lg.hub.league_log():
         raise Failure("damaged packets: the hub's log does not say the checksum failed")
+    if "checksum does not match" not in lg.hub.league(lg.league_binary, "status"):
+        raise Failure("damaged packets: the hub's status does not show the rejection")
     if os.listdir(lg.hub.inbound):
         raise Failure("damaged packets: left in the inbound: %s" % os.listdir(lg.hub.inbound))
 
@@ -578,6 +581,10 @@ def step_no_member(lg):
     for b in (lg.hub, c):
         if "which is not a member" not in b.league_log():
             raise Failure("no member: %s's log does not name the sender as no member" % b.key)
+    status = lg.hub.league(lg.league_binary, "status")
+    if "%s, which is not a member" % x.address not in status:
+        raise Failure("no member: the hub's status does not show the stranger's packet:\n"
+                      + status)
 
 
 def next_month(month):

@@ -26,7 +26,8 @@ if ! command -v binkd >/dev/null || ! command -v ip >/dev/null || ! command -v f
   apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends \
     binkd iproute2 faketime >/dev/null
 fi
-# The package's own daemon is not this test's: it must not meet the test's ports or files.
+# Every binkd runs in a namespace of the test's own with a configuration of its own: a daemon
+# the package may have started on this host meets none of its ports or files.
 binkd=$(command -v binkd)
 
 door=$(realpath "$1")
