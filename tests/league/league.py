@@ -178,12 +178,13 @@ def tail(path, lines=8):
 
 class LeaguePlayer(Player):
     """A caller of one board: plays, looks at the board's own list, and declines the league's
-    list or (`league_view`) reads it."""
+    list or (`view_league`) reads it."""
 
     def __init__(self, name, board):
         super().__init__(name, board.data)
         self.board = board
         self.league_screen = None
+        self.view_league = False
         self.sent = (0, 0)  # score and games as its board last sent them
 
     def start_on(self, binary, source_dir, clock):
@@ -193,40 +194,24 @@ class LeaguePlayer(Player):
         return Caller(binary, source_dir, self.first, self.last, bbs=self.board.name,
                       env={"KABLOOM_DATA": self.board.data}, prefix=prefix)
 
-    def run(self, caller, games, league_view=False):
-        try:
-            caller.enter_field()
-            for n in range(games):
-                self.play_game(caller)
-                caller.type("Y" if n + 1 < games else "N")
-            caller.expect_text("View scores? [Y,n]: ")
-            caller.type("Y")
-            caller.expect_text("Kabloom Top 20 Scores")
-            caller.expect_text("Press any key to continue")
-            caller.type(" ")
-            caller.expect_text("View league scores? [Y,n]: ")
-            if league_view:
-                caller.type("Y")
-                start = caller.mark
-                caller.expect_text("Press any key to continue")
-                self.league_screen = caller.seen[start:caller.mark]
-                caller.type(" ")
-            else:
-                caller.type("n")
-            code = caller.exit_code()
-            if code != 0:
-                self.errors.append("exit code %d" % code)
-        except Exception as error:  # noqa: BLE001 - every failure is the caller's to report
-            self.errors.append("%s: %s (the door's exit code: %s)"
-                               % (type(error).__name__, error, caller.proc.poll()))
-        finally:
-            caller.close()
+    def after_scores(self, caller):
+        caller.expect_text("View league scores? [Y,n]: ")
+        if not self.view_league:
+            caller.type("n")
+            return
+        caller.type("Y")
+        start = caller.mark
+        caller.expect_text("Press any key to continue")
+        self.league_screen = caller.seen[start:caller.mark]
+        caller.type(" ")
 
 
 def play(door, source_dir, players, games, league_view=False):
     """The players' callers at once, each on its board's namespace and clock."""
+    for p in players:
+        p.view_league = league_view
     callers = [(p, p.start_on(door, source_dir, p.board.clock)) for p in players]
-    threads = [threading.Thread(target=p.run, args=(c, games, league_view)) for p, c in callers]
+    threads = [threading.Thread(target=p.run, args=(c, games)) for p, c in callers]
     for t in threads:
         t.start()
     for t in threads:
