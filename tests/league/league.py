@@ -22,8 +22,9 @@ caller who answers Y to "View league scores?" must see the same rows. The steps:
     at a member that lists the members); their players are never listed anywhere;
  7. a packet a month ahead of the hub is held back and taken once the hub's month comes;
  8. a new month (the boards' clocks moved on with faketime): the tables start afresh, a board
-    that has not played in the new month lists nobody, and every board names last month's
-    league winner, counting a member's packet of last month that came late.
+    that has not played in the new month lists nobody, a member's packet of last month that
+    came late is every board's standings of that member's last month (KABLLEAG.DAT), and every
+    board's bulletin and door list name last month's league winner.
 
 usage: league.py DOOR LEAGUE SOURCE_DIR WORK NAMESPACE_PREFIX BINKD"""
 import os
@@ -593,6 +594,19 @@ def step_month_ahead(lg):
         raise Failure("a packet a month ahead: the hub's log says nothing of it")
 
 
+def standings(board):
+    """KABLLEAG.DAT of `board`: {(address, "YYYY-MM"): {name: (games, points)}}."""
+    table, current = {}, None
+    with open(os.path.join(board.data, "KABLLEAG.DAT"), "rb") as f:
+        for line in f.read().decode("cp437").split("\n"):
+            words = line.split(" ")
+            if words[0] == "board":
+                current = table.setdefault((words[1], words[2]), {})
+            elif words[0] == "player":
+                current[" ".join(words[4:])] = (int(words[1]), int(words[2]))
+    return table
+
+
 def check_winner(where, text, winners, top):
     """`text` names one of `winners` (name, board) with `top` points as last month's best."""
     m = re.search(r"Last month's league winner: (.*) \((.*)\), (-?[0-9,]+) points", text)
@@ -608,9 +622,10 @@ def step_new_month(lg):
     play(lg.door, lg.source_dir, c.players, 1)
     c.league(lg.league_binary, "send")
     last = lg.expected()
+    late = {p.name: (p.games, p.score) for p in c.players}
     top = max(r[2] for r in last)
     winners = {(r[0], r[1]) for r in last if r[2] == top}
-    month = next_month(lg.expected_month)
+    last_month, month = lg.expected_month, next_month(lg.expected_month)
     year, number = (int(v) for v in month.split("-"))
     for b in lg.boards + [lg.stranger]:
         b.clock = "%04d-%02d-02 12:00:00" % (year, number)
@@ -625,6 +640,10 @@ def step_new_month(lg):
     play(lg.door, lg.source_dir, played, 1)
     lg.exchange(lg.boards)
     lg.check_tables("a new month")
+    for b in lg.boards:
+        if standings(b).get((c.address, last_month)) != late:
+            raise Failure("a new month: %s holds %s for %s's last month, not its late packet's %s"
+                          % (b.key, standings(b).get((c.address, last_month)), c.key, late))
     for b in lg.boards:
         check_winner("%s's %s" % (b.key, BULLETIN), b.bulletin(), winners, top)
     lg.check_door_lists("a new month")
