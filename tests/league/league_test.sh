@@ -62,19 +62,23 @@ teardown() {
 }
 trap teardown EXIT
 trap 'exit 1' INT TERM HUP
+# A bridge in a namespace of its own, each board's namespace linked to it by a veth pair.
+network() {
+  ip -n "${prefix}br" link add br0 type bridge || return 1
+  ip -n "${prefix}br" link set br0 up || return 1
+  host=1
+  for ns in $boards; do
+    ip netns add "$prefix$ns" || return 1
+    ip -n "$prefix$ns" link set lo up || return 1
+    ip -n "${prefix}br" link add "v$ns" type veth peer name eth0 netns "$prefix$ns" || return 1
+    ip -n "${prefix}br" link set "v$ns" master br0 up || return 1
+    ip -n "$prefix$ns" addr add "10.213.18.$host/24" dev eth0 || return 1
+    ip -n "$prefix$ns" link set eth0 up || return 1
+    host=$((host + 1))
+  done
+}
 ip netns add "${prefix}br" 2>/dev/null || skip "league test: no network namespace to be had here"
-ip -n "${prefix}br" link add br0 type bridge
-ip -n "${prefix}br" link set br0 up
-host=1
-for ns in $boards; do
-  ip netns add "$prefix$ns"
-  ip -n "$prefix$ns" link set lo up
-  ip -n "${prefix}br" link add "v$ns" type veth peer name eth0 netns "$prefix$ns"
-  ip -n "${prefix}br" link set "v$ns" master br0 up
-  ip -n "$prefix$ns" addr add "10.213.18.$host/24" dev eth0
-  ip -n "$prefix$ns" link set eth0 up
-  host=$((host + 1))
-done
+network 2>/dev/null || skip "league test: no bridge or veth links in a network namespace here"
 started=$(date +%s)
 code=0
 # In the background, so that a signal to this script ends it at once; its temporary
