@@ -158,5 +158,9 @@ SettingsResult ReadLeagueSettings(const std::string& path, LeagueSettings* setti
     *error = path + ": [league] needs " + missing;
     return SettingsResult::Invalid;
   }
+  // Directories are taken from the settings' own directory, whatever directory cron runs in.
+  std::string dir = path.substr(0, path.find_last_of('/') + 1);
+  for (std::string* named : {&settings->Outbound, &settings->Inbound})
+    if (!named->empty() && (*named)[0] != '/') *named = dir + *named;
   return SettingsResult::Read;
 }

@@ -356,7 +356,8 @@ TEST_F(LeagueE2eTest, APlayerFileNotYetResetIsSentForItsOwnMonth) {
   int last = (e2e::ThisMonth() + 10) % 12 + 1;
   cave_.Write("KABLOOM.DTE", std::string(1, static_cast<char>(last)) + '\0');
   Ok(cave_.Run("send"), "send");
-  const BoardStandings* sent = FindBoard(cave_.Table(), cave_.Address, ThisMonthNumber() - 1);
+  LeagueStandings table = cave_.Table();
+  const BoardStandings* sent = FindBoard(table, cave_.Address, ThisMonthNumber() - 1);
   ASSERT_NE(sent, nullptr);
   EXPECT_EQ(sent->Players.size(), 2u);
   EXPECT_TRUE(cave_.Listed().empty());
@@ -409,19 +410,13 @@ TEST(LeagueDoorE2eTest, TheCallerSeesTheLeaguesList) {
       << "[league]\nname = Test League\nid = TEST-1\naddress = 21:1/101\nboard = The Cave\n"
          "hub = 21:1/100\n";
   LeagueStandings table;
-  BoardStandings den;
-  den.Address = {21, 1, 102};
-  den.Board = "The Den";
-  den.Month = ThisMonthNumber();
-  den.Sequence = 7;
-  den.Players = {{"DORA THE EXPLORER", 2, 700, "12-01-26"}};
-  BoardStandings own = den;
-  own.Address = {21, 1, 101};
-  own.Board = "The Cave";
-  own.Players = {{"STALE ROW", 1, 99999, "12-01-26"}};
-  BoardStandings last = den;
-  last.Month = ThisMonthNumber() - 1;
-  last.Players = {{"OLD CHAMPION", 3, 4242, "11-30-26"}};
+  int month = ThisMonthNumber();
+  BoardStandings den{
+      {21, 1, 102}, "The Den", month, 7, 0, {{"DORA THE EXPLORER", 2, 700, "12-01-26"}}};
+  // This board's last packet: its players now come from the player file instead.
+  BoardStandings own{{21, 1, 101}, "The Cave", month, 7, 0, {{"STALE ROW", 1, 99999, "12-01-26"}}};
+  BoardStandings last{
+      {21, 1, 102}, "The Den", month - 1, 6, 0, {{"OLD CHAMPION", 3, 4242, "11-30-26"}}};
   MergeStandings(&table, den, ThisMonthNumber());
   MergeStandings(&table, own, ThisMonthNumber());
   MergeStandings(&table, last, ThisMonthNumber());

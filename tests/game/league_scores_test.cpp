@@ -22,13 +22,7 @@ class LeagueScoresTest : public GameTest {
   // The Den's players of this month (the test clock's) in the league's table.
   void WriteTable(const std::vector<LeaguePlayer>& players) const {
     LeagueStandings table;
-    BoardStandings den;
-    den.Address = {1, 2, 4};
-    den.Board = "The Den";
-    den.Month = CurrentMonth();
-    den.Sequence = 1;
-    den.Players = players;
-    MergeStandings(&table, den, CurrentMonth());
+    MergeStandings(&table, {{1, 2, 4}, "The Den", CurrentMonth(), 1, 0, players}, CurrentMonth());
     WriteBytes("KABLLEAG.DAT", EncodeStandings(table));
   }
   std::string ErrorLog() const { return ReadBytes("KABL01.ERR"); }
