@@ -263,6 +263,7 @@ class League:
         self.captured = os.path.join(work, "captured")
         os.makedirs(self.captured)
         self.expected_month = None  # the month the tables are checked for, "YYYY-MM"
+        self.problems = []  # failures that leave the later steps meaningful
         self.passwords = {b.key: secrets.token_hex(8) for b in self.members + [self.stranger]}
         self.hub.write_binkd_conf([(b, self.passwords[b.key])
                                    for b in self.members + [self.stranger]])
@@ -364,10 +365,14 @@ def main():
              step_no_member, step_month_ahead, step_new_month]
     for step in steps:
         started = time.monotonic()
+        told = len(league.problems)
         step(league)
-        print("%s: passed in %.1f s" % (step.__name__, time.monotonic() - started))
+        print("%s: %s in %.1f s" % (step.__name__, "passed" if len(league.problems) == told
+                                    else "failed", time.monotonic() - started))
     league.hub.stop_server()
-    return 0
+    for problem in league.problems:
+        print("FAILED: %s" % problem)
+    return 1 if league.problems else 0
 
 
 def step_all_boards(lg):
@@ -470,8 +475,11 @@ def step_twice(lg):
         raise Failure("delivered twice: the hub's log does not say the duplicates were ignored")
     left = os.listdir(lg.hub.inbound)
     if left:
-        raise Failure("delivered twice: %s arrived, %s left in the hub's inbound"
-                      % (arrived, left))
+        # Told at the end; the copy is taken away so that the later steps still run.
+        lg.problems.append("delivered twice: %s arrived, %s left in the hub's inbound"
+                           % (arrived, left))
+        for name in left:
+            os.unlink(os.path.join(lg.hub.inbound, name))
 
 
 def step_replay(lg):
