@@ -14,6 +14,7 @@ caller who answers Y to "View league scores?" must see the same rows. The steps:
     while the first still waits, which binkd stores under a name of its own): nothing changes,
     the hub passes nothing on and no copy is left in its inbound;
  4. an old packet replayed after a newer one: nothing changes;
+ (in 4 to 7 the hub passes the packet on to no member, and the logs say why it was not taken)
  5. damaged packets (a score and the sequence raised under the old checksum, a truncated one):
     moved aside into league-bad, logged, toss exits 0, nothing changes;
  6. packets from a system that is no member: with a wrong session password binkd takes
@@ -347,6 +348,12 @@ class League:
             self.check_rows(step, "the league list %s saw on %s" % (p.name, p.board.key),
                             league_rows(text), self.expected(p.board))
 
+    def check_not_passed_on(self, step, logged):
+        """No member's log has a line with `logged`: the hub kept the packet to itself."""
+        for b in self.members:
+            if logged in b.league_log():
+                raise Failure("%s: the hub passed the packet on to %s" % (step, b.key))
+
     def check_quiet(self, step, before):
         """The tables as `before`, and nothing waits in any outbound."""
         self.check_tables(step, before)
@@ -493,6 +500,7 @@ def step_replay(lg):
     lg.check_quiet("an old packet replayed", before)
     if "older than the packet already taken" not in lg.hub.league_log():
         raise Failure("an old packet replayed: the hub's log says nothing of it")
+    lg.check_not_passed_on("an old packet replayed", "older than the packet already taken")
 
 
 def raised(packet):
@@ -525,6 +533,7 @@ def step_damaged(lg):
         raise Failure("damaged packets: the hub's status does not show the rejection")
     if os.listdir(lg.hub.inbound):
         raise Failure("damaged packets: left in the inbound: %s" % os.listdir(lg.hub.inbound))
+    lg.check_not_passed_on("damaged packets", "checksum does not match")
 
 
 def outbound_packets(board):
@@ -575,6 +584,7 @@ def step_no_member(lg):
     for b in (lg.hub, c):
         if "which is not a member" not in b.league_log():
             raise Failure("no member: %s's log does not name the sender as no member" % b.key)
+    lg.check_not_passed_on("no member", "%s, which is not a member" % x.address)
     status = lg.hub.league(lg.league_binary, "status")
     if "%s, which is not a member" % x.address not in status:
         raise Failure("no member: the hub's status does not show the stranger's packet:\n"
@@ -600,6 +610,7 @@ def step_month_ahead(lg):
         raise Failure("a packet a month ahead: league-held holds %s" % lg.hub.aside("league-held"))
     if "a month ahead of this board's" not in lg.hub.league_log():
         raise Failure("a packet a month ahead: the hub's log says nothing of it")
+    lg.check_not_passed_on("a packet a month ahead", "a month ahead of this board's")
 
 
 def standings(board):
