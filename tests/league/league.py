@@ -14,7 +14,6 @@ caller who answers Y to "View league scores?" must see the same rows. The steps:
     while the first still waits, which binkd stores under a name of its own): nothing changes,
     the hub passes nothing on and no copy is left in its inbound;
  4. an old packet replayed after a newer one: nothing changes;
- (in 4 to 7 the hub passes the packet on to no member, and the logs say why it was not taken)
  5. damaged packets (a score and the sequence raised under the old checksum, a truncated one):
     moved aside into league-bad, logged, toss exits 0, nothing changes;
  6. packets from a system that is no member: with a wrong session password binkd takes
@@ -26,6 +25,9 @@ caller who answers Y to "View league scores?" must see the same rows. The steps:
     that has not played in the new month lists nobody, a member's packet of last month that
     came late is every board's standings of that member's last month (KABLLEAG.DAT), and every
     board's bulletin and door list name last month's league winner.
+
+In 4 to 7 the hub passes the packet on to no member, and its log and status say why it was not
+taken.
 
 usage: league.py DOOR LEAGUE SOURCE_DIR WORK NAMESPACE_PREFIX BINKD"""
 import os
