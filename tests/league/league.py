@@ -26,8 +26,8 @@ caller who answers Y to "View league scores?" must see the same rows. The steps:
     came late is every board's standings of that member's last month (KABLLEAG.DAT), and every
     board's bulletin and door list name last month's league winner.
 
-In 4 to 7 the hub passes the packet on to no member, and its log and status say why it was not
-taken.
+In 4 to 7 the hub passes the packet on to no member and its log says why it was not taken (in 5
+and 6 its status too).
 
 usage: league.py DOOR LEAGUE SOURCE_DIR WORK NAMESPACE_PREFIX BINKD"""
 import os
