@@ -22,6 +22,15 @@ LeagueRow RowOf(const LeaguePlayer& player, const std::string& board) {
   return {player.Name, board, player.Points, player.LastPlayed};
 }
 
+// The name column with the blanks before and after it (appended: GCC 12 warns falsely of an
+// overlap in " " + a temporary).
+std::string Column(const std::string& name) {
+  std::string column = " ";
+  column += name;
+  column += ' ';
+  return column;
+}
+
 void Rank(std::vector<LeagueRow>* rows) {
   std::stable_sort(rows->begin(), rows->end(),
                    [](const LeagueRow& a, const LeagueRow& b) { return a.Points > b.Points; });
@@ -72,13 +81,12 @@ std::vector<ScorePiece> LeagueListPieces(const std::string& league_name, const L
     pieces.push_back({0, "", false, true});
   }
   pieces.push_back({13,
-                    " " + PadRight("Player Name", kNameWidth) + " " +
-                        PadRight("Board", kBoardWidth) + std::string(kScoreWidth - 5, ' ') +
-                        "Score  Last Played",
+                    Column(PadRight("Player Name", kNameWidth)) + PadRight("Board", kBoardWidth) +
+                        std::string(kScoreWidth - 5, ' ') + "Score  Last Played",
                     true});
   pieces.push_back({15, std::string(75, '-'), true});
   for (const LeagueRow& row : table.Rows) {
-    pieces.push_back({11, " " + PadRight(ShownName(row.Name), kNameWidth) + " "});
+    pieces.push_back({11, Column(PadRight(ShownName(row.Name), kNameWidth))});
     pieces.push_back({11, PadRight(ShownName(row.Board), kBoardWidth)});
     pieces.push_back({12, FormatNumber(row.Points, kScoreWidth) + "  "});
     pieces.push_back({14, ShownName(row.LastPlayed), true});

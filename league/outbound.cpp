@@ -79,7 +79,10 @@ std::string OutboundBase(const FtnAddress& to) {
 
 std::string OutboundDir(const std::string& outbound, int own_zone, const FtnAddress& to) {
   std::string dir = WithoutSlash(outbound);
-  if (to.Zone != own_zone) dir += "." + Hex(static_cast<uint32_t>(to.Zone), 3);
+  if (to.Zone != own_zone) {
+    dir += '.';
+    dir += Hex(static_cast<uint32_t>(to.Zone), 3);
+  }
   return dir;
 }
 
