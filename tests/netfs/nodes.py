@@ -69,6 +69,9 @@ class Player:
         return Caller(binary, source_dir, self.first, self.last,
                       env={"KABLOOM_DATA": self.data_dir})
 
+    def after_scores(self, caller):
+        """What the caller answers after the board's own list: here nothing is asked."""
+
     def run(self, caller, games):
         try:
             caller.enter_field()
@@ -80,6 +83,7 @@ class Player:
             caller.expect_text("Kabloom Top 20 Scores")
             caller.expect_text("Press any key to continue")
             caller.type(" ")
+            self.after_scores(caller)
             code = caller.exit_code()
             if code != 0:
                 self.errors.append("exit code %d" % code)
