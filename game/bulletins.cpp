@@ -1,6 +1,7 @@
 #include "game/bulletins.h"
 
 #include "door/console/writer.h"
+#include "game/bulletin_html.h"
 #include "game/game_lock.h"
 #include "game/scores.h"
 
@@ -47,4 +48,5 @@ void WriteBulletins() {
   std::vector<PlayerRecord> players = TopPlayers(kListedPlayers);
   Replace("KABLBULL.ANS", "KABLBULL.AN$", AnsiBulletin(players));
   Replace("KABLBULL.ASC", "KABLBULL.AS$", AsciiBulletin(players));
+  Replace("KABLBULL.HTM", "KABLBULL.HT$", HtmlText(ScoreListPieces(players, false)));
 }
