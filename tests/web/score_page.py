@@ -12,7 +12,8 @@ colour spans may appear in it. Colours: per character cell, from the pixels. ans
 page itself (the 75 dashes under the heading give the columns, the score's last digit on
 every row the rows), and each cell's colour is the one most of its lit pixels have: the
 glyph's fully covered pixels, while anti-aliased edges spread over many shades. A cell must be
-lit in both renderings or in neither, and lit in the same colour.
+lit in both renderings or in neither, and lit in the same colour. Markup: HTML Tidy, which
+reads HTML5, must find nothing to warn of.
 
 usage: score_page.py KABLOOM_BINARY SOURCE_DIR WORK_DIR
 """
@@ -90,6 +91,13 @@ def write_bulletins(binary, work):
         return out
     finally:
         caller.close()
+
+
+def check_markup(work):
+    done = subprocess.run(["tidy", "-q", "-e", "-utf8", os.path.join(work, "KABLBULL.HTM")],
+                          capture_output=True, timeout=60)
+    if done.returncode != 0 or done.stderr.strip():
+        raise AssertionError("tidy (%d): %s" % (done.returncode, done.stderr.decode()))
 
 
 def chromium(work, *args):
@@ -271,6 +279,7 @@ def main():
     binary, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[3])
     try:
         files = write_bulletins(binary, work)
+        check_markup(work)
         lines = check_text(files["KABLBULL.ANS"], chromium(work, "--dump-dom"))
         chromium(work, "--screenshot=" + os.path.join(work, "page.png"))
         subprocess.run(["ansilove", "-q", "-c", "80", "-o", os.path.join(work, "ansi.png"),

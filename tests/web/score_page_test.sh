@@ -1,7 +1,8 @@
 #!/bin/sh
 # The score page in a real browser: headless chromium and ansilove render the door's
 # KABLBULL.HTM and KABLBULL.ANS, and score_page.py compares what they show. Chromium, ansilove,
-# the page's font and Pillow come from Debian (installed here as root; skipped otherwise).
+# the page's font, Pillow and HTML Tidy come from Debian (installed here as root; skipped
+# otherwise).
 # Nothing is left behind: the door's and the browser's files live in one work directory, and
 # chromium runs in namespaces of its own whose processes all end with it.
 #
@@ -15,7 +16,7 @@ skip() {
 
 [ $# -eq 2 ] || { echo "usage: $0 KABLOOM_BINARY SOURCE_DIR"; exit 2; }
 [ "$(id -u)" = 0 ] || skip "score page test: needs root (chromium from Debian, its namespaces)"
-packages="chromium ansilove fonts-dejavu-core python3-pil"
+packages="chromium ansilove fonts-dejavu-core python3-pil tidy"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
