@@ -2,6 +2,7 @@
 
 #include "door/bbs/termination.h"
 #include "door/console/writer.h"
+#include "game/bulletin_html.h"
 #include "game/game_lock.h"
 #include "game/scores.h"
 
@@ -65,7 +66,8 @@ std::string AsciiText(const std::vector<ScorePiece>& pieces) {
 void WriteBulletins() {
   GameLock lock;
   std::vector<PlayerRecord> players = TopPlayers(kListedPlayers);
-  // After one failure the other would most likely fail the same way (a full disk): one entry.
-  if (ReplaceBulletin("KABLBULL.ANS", "KABLBULL.AN$", AnsiBulletin(players)))
-    ReplaceBulletin("KABLBULL.ASC", "KABLBULL.AS$", AsciiBulletin(players));
+  // After one failure the others would most likely fail the same way (a full disk): one entry.
+  if (ReplaceBulletin("KABLBULL.ANS", "KABLBULL.AN$", AnsiBulletin(players)) &&
+      ReplaceBulletin("KABLBULL.ASC", "KABLBULL.AS$", AsciiBulletin(players)))
+    ReplaceBulletin("KABLBULL.HTM", "KABLBULL.HT$", HtmlText(ScoreListPieces(players, false)));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The month's top 20 as two bulletins beside the player file, for the BBS's bulletin menu:
 // KABLBULL.ANS in the score list's colours (PC characters, ending with a colour reset) and
-// KABLBULL.ASC in plain ASCII.
+// KABLBULL.ASC in plain ASCII; and KABLBULL.HTM, the same list as a web page (bulletin_html.h).
 #include <string>
 #include <vector>
 

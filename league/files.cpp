@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "door/bbs/helpers.h"
+#include "game/bulletin_html.h"
 #include "game/bulletins.h"
 #include "game/league_list.h"
 #include "game/player_file.h"
@@ -84,8 +85,10 @@ bool StoreStandings(const LeagueSettings& settings, const LeagueStandings& stand
   LeagueTable table = BuildLeagueTable(settings, standings, own, current);
   std::vector<ScorePiece> pieces = LeagueListPieces(settings.Name, table);
   if (ReplaceBulletin(kLeagueAnsi, "KABLLEAG.AN$", AnsiText(pieces)) &&
-      ReplaceBulletin(kLeagueAscii, "KABLLEAG.AS$", AsciiText(pieces)))
+      ReplaceBulletin(kLeagueAscii, "KABLLEAG.AS$", AsciiText(pieces)) &&
+      ReplaceBulletin("KABLLEAG.HTM", "KABLLEAG.HT$", HtmlText(pieces)))
     return true;
-  *error = "the league bulletins cannot be written (the cause is in " + GameFile("KABL01.LOG") + ")";
+  *error =
+      "the league bulletins cannot be written (the cause is in " + GameFile("KABL01.LOG") + ")";
   return false;
 }

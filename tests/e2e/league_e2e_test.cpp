@@ -212,6 +212,9 @@ TEST_F(LeagueE2eTest, EveryBoardListsEveryBoardsPlayers) {
     size_t bob = bulletin.find(" BOB "), dora = bulletin.find(" DORA ");
     EXPECT_TRUE(bob != std::string::npos && dora != std::string::npos && bob < dora) << bulletin;
     EXPECT_NE(board->Read("KABLLEAG.ANS").find("\x1b["), std::string::npos);
+    std::string page = board->Read("KABLLEAG.HTM");
+    EXPECT_NE(page.find("<title>Test League Top 20</title>"), std::string::npos) << board->Name;
+    EXPECT_NE(page.find(" BOB "), std::string::npos) << page;
     EXPECT_TRUE(board->Files("in").empty()) << board->Name;
   }
   // Members talk only to the hub: nothing of theirs waits for another member.
