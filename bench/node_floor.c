@@ -1,9 +1,10 @@
 /* The floor of the many-node benchmark: a program that shows the prompts a caller of the door
    answers, in the door's order, and answers each key at once, with no game, file or lock behind
    it. Run by the same driver as the door, its latencies are what the host, the pseudo-terminals
-   and the driver cost; the door's figures over these are the door's own share. It keeps the
-   door's pauses after an answer (a new game's set-up, a step's banner), so that its callers
-   press keys as often as the door's do and the host carries the same load. */
+   and the driver cost; the door's figures over these are the door's own share. It pauses after
+   an answer as the door does on average (a new game's set-up; a step's banner, with the door's
+   explosions and shown mines spread over its steps), so that its callers press keys about as
+   often as the door's do and the host carries the same load. */
 #include <stdio.h>
 #include <string.h>
 #include <termios.h>
@@ -50,7 +51,7 @@ static void Game(void) {
     if (key == '6') x++;
     if (key == '2') y++;
     Say("\x1b[15;5H       0");
-    Pause(500);
+    Pause(1200);
     if (x >= 6 && y >= 5) return;
     Say("\x1b[1;20HSo far, so good...");
   }
