@@ -60,10 +60,15 @@ uninstall:
 	  done <$(BUILD)/install_manifest.txt; rm -f $(BUILD)/install_manifest.txt
 
 # The Debian package, built by dpkg-buildpackage and checked by lintian, in $(BUILD)/deb/.
+# `make deb ARCH=arm64` (or armhf...) cross-builds it for that architecture with Debian's cross
+# toolchain, whose packages and the foreign build dependencies it installs first. ARCH counts
+# from make's command line only: many environments set ARCH for other tools (x86_64...).
 DEB_PACKAGES = $(BUILD_PACKAGES) debhelper dpkg-dev lintian
+DEB_ARCH = $(if $(filter command line,$(origin ARCH)),$(ARCH))
 deb:
 	@sh tools/ensure-packages.sh $(DEB_PACKAGES)
-	@sh tools/make-deb.sh $(BUILD)/deb
+	@$(if $(DEB_ARCH),sh tools/ensure-cross-packages.sh $(DEB_ARCH))
+	@sh tools/make-deb.sh $(BUILD)/deb $(DEB_ARCH)
 
 # Fuzzes the door's input readers with libFuzzer: FUZZ_SECONDS per target (60 by default).
 fuzz: ; @sh fuzz/run.sh $(FUZZ_SECONDS)

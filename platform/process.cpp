@@ -57,6 +57,8 @@ Registers Interrupted(void* context) {
   return {static_cast<uintptr_t>(m.gregs[REG_RIP]), static_cast<uintptr_t>(m.gregs[REG_RSP])};
 #elif defined(__aarch64__)
   return {static_cast<uintptr_t>(m.pc), static_cast<uintptr_t>(m.sp)};
+#elif defined(__arm__)
+  return {static_cast<uintptr_t>(m.arm_pc), static_cast<uintptr_t>(m.arm_sp)};
 #else
   (void)m;
   return {};

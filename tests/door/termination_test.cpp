@@ -125,6 +125,13 @@ constexpr bool kSanitized = true;  // the sanitizer takes these faults itself
 constexpr bool kSanitized = false;
 #endif
 
+// An integer division by zero raises SIGFPE on x86; ARM's gives 0 and raises nothing.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr bool kDivisionTraps = true;
+#else
+constexpr bool kDivisionTraps = false;
+#endif
+
 volatile int zero = 0, hundred = 100;
 int* volatile nowhere = nullptr;
 // Recursion without end, which the compiler is not allowed to see through.
@@ -151,6 +158,7 @@ TEST_F(TerminationTest, FaultsEndAsLoggedRunTimeErrors) {
        202, " > FATAL ERROR : Stack overflow\r\n"},
   };
   for (const auto& c : cases) {
+    if (c.code == 200 && !kDivisionTraps) continue;
     Prepare();
     pid_t child = fork();
     if (child == 0) {

@@ -18,6 +18,7 @@
 #include "game/scores.h"
 #include "game_fixture.h"
 #include "platform/files.h"
+#include "support/process_name.h"
 
 namespace {
 
@@ -241,7 +242,9 @@ class HeldLockTest : public GameLockTest {
     }
     GameLockTest::TearDown();
   }
-  std::string Holder() const { return "process " + std::to_string(holder_) + " (game_tests)"; }
+  std::string Holder() const {
+    return "process " + std::to_string(holder_) + " (" + ProcessName(holder_) + ")";
+  }
   // The run as LoadPlayer leaves it for JOHN SMITH's record of 30 points and 4 games today
   // (LoadPlayer itself would wait for the lock too), with 500 points won since.
   static void LoadedAndWonFiveHundred() {

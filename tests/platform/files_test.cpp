@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/process_name.h"
 #include "temp_dir.h"
 
 namespace {
@@ -604,7 +605,7 @@ TEST(FileLock, NamesTheProcessThatHoldsIt) {
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   FileLock waiting;
   EXPECT_EQ(waiting.TryLock(path), kLockBusy);
-  EXPECT_EQ(waiting.Holder(), "process " + std::to_string(child) + " (platform_tests)");
+  EXPECT_EQ(waiting.Holder(), "process " + std::to_string(child) + " (" + ProcessName(child) + ")");
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   close(ready[0]);

@@ -52,7 +52,8 @@ TEST(Process, ImageOffsetNamesTheSourceLine) {
 // A frame is entered by lowering the stack pointer first, so an overflow can fault a little
 // above the pointer as well as below it; far from it, a fault is a bad pointer.
 TEST(Process, RunTimeErrorOfAFault) {
-  const uintptr_t sp = 0x7ffd00100000;
+  // High in the address space, as stacks are (in 32 bits on armhf).
+  const uintptr_t sp = sizeof sp == 8 ? static_cast<uintptr_t>(0x7ffd00100000ull) : 0xbe100000u;
   const struct {
     int sig;
     uintptr_t fault, sp;

@@ -146,7 +146,7 @@ TEST(PackageSystemTest, BuildsInstallsPlaysRemovesAndPurgesCleanly) {
   };
   std::string failed;
   EXPECT_EQ(e2e::PlayShortGame(door, &failed, list_nodes), 0) << failed;
-  EXPECT_NE(nodes.find("\n01    John Smith"), std::string::npos) << nodes;
+  EXPECT_NE(nodes.find("\n01    nobody  John Smith"), std::string::npos) << nodes;
   std::string players = e2e::ReadFile(kDataDir / "KABLOOM.DAT");
   EXPECT_EQ(players.substr(0, 11), e2e::kJohnSmithRecord);
   struct stat record {};

@@ -4,7 +4,9 @@ where they belong, the marker, the score boxes, the visited squares, the mines s
 and the score list, all read off the emulated screen; then the score bulletins, which must show
 the list as the caller saw it.
 
-usage: pyte_game.py KABLOOM_BINARY SOURCE_DIR     (exit 0: every check held)
+usage: pyte_game.py KABLOOM_BINARY SOURCE_DIR [RUNNER...]     (exit 0: every check held)
+RUNNER, when given, goes before the door on its command line (an emulator such as qemu-aarch64
+for a door built for another architecture).
 """
 import os
 import re
@@ -206,7 +208,7 @@ def check_bulletins(program_dir, listed):
 
 
 def main():
-    caller = Caller(os.path.abspath(sys.argv[1]), sys.argv[2])
+    caller = Caller(os.path.abspath(sys.argv[1]), sys.argv[2], prefix=sys.argv[3:])
     try:
         play(caller, Terminal())
     except AssertionError as failure:
