@@ -1,5 +1,6 @@
-// toss: the packets in the inbound (and those held for a later month) checked, taken into the
-// league's table, and on the hub passed on to every other member.
+// toss: the packets in the inbound (on the hub, in each member's inbox under it) and those held
+// for a later month checked, taken into the league's table, and on the hub passed on to every
+// other member.
 #include <cstdio>
 #include <vector>
 
