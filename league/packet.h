@@ -7,6 +7,8 @@
 #include "game/league_standings.h"
 
 constexpr char kPacketExtension[] = ".klg";
+// How every packet begins, whatever its version.
+constexpr char kPacketMagic[] = "kabloom-league-packet ";
 constexpr size_t kLongestPacket = 32 * 1024;
 
 struct LeaguePacket {

@@ -1,12 +1,13 @@
-// toss: the packets in the inbound (and those held for a later month) checked, taken into the
-// league's table, and on the hub passed on to every other member.
+// toss: the packets in the inbound (on the hub, in each member's inbox under it) and those held
+// for a later month checked, taken into the league's table, and on the hub passed on to every
+// other member.
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "door/bbs/helpers.h"
 #include "game/league_list.h"
 #include "game/player_file.h"
+#include "league/inbound.h"
 #include "league/league.h"
 #include "league/outbound.h"
 #include "league/packet.h"
@@ -18,23 +19,51 @@ namespace {
 // The most packets one toss takes from a directory; the rest wait for the next.
 constexpr size_t kMostPackets = 1000;
 
-struct Found {
-  std::string Path;
-  std::string Shown;  // its name, safe to print
-  bool Held = false;
+// Where a packet was found, which decides whose it may be.
+enum class Came {
+  Held,         // held back for a later month: its sender was checked when it came
+  Inbound,      // the inbound itself
+  MemberInbox,  // on the hub, the inbox of the member its mailer's session was with
 };
 
-bool HasOurExtension(const std::string& name) {
-  size_t n = std::strlen(kPacketExtension);
-  return name.size() > n && UpperCase(name.substr(name.size() - n)) == UpperCase(kPacketExtension);
-}
+struct Found {
+  std::string Path;
+  std::string Shown;  // its name (under its inbox), safe to print
+  Came From = Came::Inbound;
+  FtnAddress Session;  // for a member's inbox, that member
+};
 
-void ListPackets(const std::string& dir, bool held, std::vector<Found>* found) {
+// The packets in `dir` by their names, at most kMostPackets of them: a name that other mail
+// may have too counts only when the file begins as a packet.
+void ListPackets(const std::string& dir, const std::string& shown_dir, Came from,
+                 const FtnAddress& session, std::vector<Found>* found) {
   size_t listed = 0;
   for (const std::string& name : DirectoryNames(dir)) {
-    if (!HasOurExtension(name) || ++listed > kMostPackets) continue;
-    found->push_back({dir + "/" + name, ShownName(name), held});
+    std::string path = dir + "/" + name, bytes;
+    InboundName kind = ClassifyInboundName(name);
+    if (kind == InboundName::Other) continue;
+    if (kind == InboundName::PacketIfContent &&
+        !(ReadSmallFile(path, kLongestPacket, &bytes) && BeginsAsPacket(bytes)))
+      continue;
+    if (++listed > kMostPackets) break;
+    found->push_back({path, ShownName(shown_dir + name), from, session});
   }
+}
+
+// Every packet waiting: those held back, those in the inbound and, on the hub, those in the
+// inbox of each board whose mail its mailer keeps apart ("zone.net.node" under the inbound).
+std::vector<Found> FindPackets(const LeagueSettings& settings) {
+  std::vector<Found> found;
+  ListPackets(GameFile(kHeldDirName), "", Came::Held, {}, &found);
+  ListPackets(settings.Inbound, "", Came::Inbound, {}, &found);
+  if (!settings.IsHub()) return found;
+  for (const std::string& name : DirectoryNames(settings.Inbound)) {
+    FtnAddress session;
+    std::string dir = settings.Inbound + "/" + name;
+    if (ParseMemberInboxName(name, &session) && PathProblem(dir, PathUse::EnterDir).empty())
+      ListPackets(dir, name + "/", Came::MemberInbox, session, &found);
+  }
+  return found;
 }
 
 // A name of our own for a file moved aside: the time and a counter, never the sender's name.
@@ -57,7 +86,7 @@ class Toss {
       why = "not a regular file of at most " + std::to_string(kLongestPacket) + " bytes";
     } else if (!DecodePacket(bytes, &packet, &why)) {
     } else {
-      why = SenderProblem(packet);
+      why = SenderProblem(packet, found);
     }
     if (!why.empty()) return Reject(found, why, error);
     const BoardStandings& s = packet.Standings;
@@ -84,7 +113,7 @@ class Toss {
         LogLeague("ignored " + what + ": that month's table is closed");
         break;
       case MergeResult::MonthAhead:
-        if (found.Held) return true;  // still ahead: it waits, logged once
+        if (found.From == Came::Held) return true;  // still ahead: it waits, logged once
         LogLeague("held " + what + ": a month ahead of this board's " + MonthText(current_));
         return MoveFileInto(found.Path, GameFile(kHeldDirName), AsideName(), error);
     }
@@ -105,7 +134,7 @@ class Toss {
 
  private:
   // Empty when the packet's league and sender may be taken here.
-  std::string SenderProblem(const LeaguePacket& packet) const {
+  std::string SenderProblem(const LeaguePacket& packet, const Found& found) const {
     const FtnAddress& origin = packet.Standings.Address;
     if (packet.League != settings_.Id)
       return "for league '" + packet.League + "', not '" + settings_.Id + "'";
@@ -115,6 +144,12 @@ class Toss {
     bool listed = settings_.Members.count(origin) > 0;
     if ((settings_.IsHub() || !settings_.Members.empty()) && !listed)
       return "from " + AddressText(origin) + ", which is not a member";
+    // Every member's session password lets its mailer into the same secure inbound, so on the
+    // hub only a member's own inbox ties a packet to the board whose session brought it.
+    if (settings_.IsHub() && found.From == Came::Inbound)
+      return "came in no member's own inbound (" + MemberInboxName(origin) + "/ under the inbound)";
+    if (found.From == Came::MemberInbox && origin != found.Session)
+      return "sent by " + AddressText(found.Session) + " in the name of " + AddressText(origin);
     return "";
   }
 
@@ -169,9 +204,7 @@ int TossPackets(const LeagueSettings& settings) {
   LeagueStandings standings;
   if (!LoadStandings(&standings, &error)) return Fail(error);
   DropOldMonths(&standings, CurrentMonth());
-  std::vector<Found> found;
-  ListPackets(GameFile(kHeldDirName), true, &found);
-  ListPackets(settings.Inbound, false, &found);
+  std::vector<Found> found = FindPackets(settings);
   Toss toss(settings, &standings);
   for (const Found& packet : found) {
     if (!toss.Take(packet, &error)) {

@@ -17,6 +17,7 @@
 #include "e2e/e2e_util.h"
 #include "e2e/short_game.h"
 #include "game/league_standings.h"
+#include "league/inbound.h"
 #include "league/outbound.h"
 #include "league/packet.h"
 #include "support/temp_dir.h"
@@ -93,7 +94,8 @@ struct Board {
     fs::create_directories(Dir / "out");
     fs::create_directories(Dir / "in");
   }
-  void Settings(const FtnAddress& hub, const std::vector<const Board*>& members = {}) const {
+  void Settings(const FtnAddress& hub, const std::vector<const Board*>& members = {}) {
+    Hub = hub == Address;
     std::string ini = "; written by the test\n[league]\nname = Test League\nid = TEST-1\n";
     ini += "address = " + AddressText(Address) + "\nboard = " + Name + "\n";
     ini += "hub = " + AddressText(hub) + "\noutbound = " + (Dir / "out").string() +
@@ -135,22 +137,31 @@ struct Board {
     std::sort(listed.begin(), listed.end());
     return listed;
   }
+  // Where `from`'s mail arrives: on the hub the inbox its mailer keeps for that board.
+  fs::path Inbox(const Board& from) const {
+    fs::path inbox = Hub ? Dir / "in" / MemberInboxName(from.Address) : Dir / "in";
+    fs::create_directories(inbox);
+    return inbox;
+  }
+  // The files in `sub` and the directories under it.
   std::vector<fs::path> Files(const std::string& sub) const {
     std::vector<fs::path> files;
     if (!fs::exists(Dir / sub)) return files;
-    for (const auto& entry : fs::directory_iterator(Dir / sub))
+    for (const auto& entry : fs::recursive_directory_iterator(Dir / sub))
       if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
     return files;
   }
 
   std::string Name;
   FtnAddress Address;
   fs::path Dir;
+  bool Hub = false;
 };
 
 // What a mailer does in a session from `from` to `to`: every file the .flo attaches is put
-// into the receiver's inbound under its name, deleted when the line says "^", and the .flo
-// goes. Returns how many files went.
+// into the receiver's inbound (the hub's inbox for `from`) under its name, deleted when the
+// line says "^", and the .flo goes. Returns how many files went.
 int Carry(const Board& from, const Board& to) {
   fs::path flo = fs::path(OutboundDir((from.Dir / "out").string(), from.Address.Zone, to.Address)) /
                  (OutboundBase(to.Address) + ".flo");
@@ -159,7 +170,7 @@ int Carry(const Board& from, const Board& to) {
   for (std::string line; std::getline(in, line);) {
     bool remove = line[0] == '^';
     fs::path file = remove ? line.substr(1) : line;
-    fs::copy_file(file, to.Dir / "in" / file.filename(), fs::copy_options::overwrite_existing);
+    fs::copy_file(file, to.Inbox(from) / file.filename(), fs::copy_options::overwrite_existing);
     if (remove) fs::remove(file);
     ++carried;
   }
@@ -236,16 +247,27 @@ TEST_F(LeagueE2eTest, DuplicatesReplaysAndLateMailChangeNothingWrong) {
   std::string newer = e2e::ReadFile(packet);
   Carry(cave_, hub_);
   Ok(hub_.Run("toss"), "toss");
-  // Delivered twice.
-  std::ofstream(hub_.Dir / "in" / "again.klg", std::ios::binary) << newer;
-  Ok(hub_.Run("toss"), "toss of a duplicate");
+  // Delivered again, under the names binkd gives a second file of a name it holds, beside
+  // other mail of the Cave's whose names binkd's renaming may share.
+  std::string stem = packet.stem().string();
+  fs::path inbox = hub_.Inbox(cave_);
+  for (const std::string& copy : {stem + ".klg", stem + ".klg.1", stem + ".KLG.12", stem + ".kl0",
+                                  stem + ".kz9", stem + ".000"})
+    std::ofstream(inbox / copy, std::ios::binary) << newer;
+  std::ofstream(inbox / "0000abcd.pkt", std::ios::binary) << std::string("\x02\x00\x65\x00", 4);
+  std::ofstream(inbox / "0000abcd.su0", std::ios::binary) << "PK\x03\x04";
+  Ok(hub_.Run("toss"), "toss of duplicates");
+  EXPECT_EQ(hub_.Files("in"),
+            (std::vector<fs::path>{inbox / "0000abcd.pkt", inbox / "0000abcd.su0"}));
+  fs::remove(inbox / "0000abcd.pkt");
+  fs::remove(inbox / "0000abcd.su0");
   // The first round's packet replayed.
   LeaguePacket old;
   old.League = "TEST-1";
   old.Standings = *FindBoard(hub_.Table(), cave_.Address, ThisMonthNumber());
   old.Standings.Sequence -= 1000;
   old.Standings.Players = {{"ALICE", 1, 99999, "01-01-26"}};
-  std::ofstream(hub_.Dir / "in" / "old.klg", std::ios::binary) << EncodePacket(old);
+  std::ofstream(hub_.Inbox(cave_) / "old.klg", std::ios::binary) << EncodePacket(old);
   Ok(hub_.Run("toss"), "toss of a replay");
   std::vector<std::string> expected = Everyone();
   expected[0] = "ALICE@The Cave=800";
@@ -255,7 +277,9 @@ TEST_F(LeagueE2eTest, DuplicatesReplaysAndLateMailChangeNothingWrong) {
   Ok(den_.Run("toss"), "den toss");
   EXPECT_EQ(den_.Listed(), expected);
   std::string log = hub_.Read("KABLLEAG.LOG");
-  EXPECT_NE(log.find("a duplicate"), std::string::npos) << log;
+  size_t duplicates = 0;
+  for (size_t at = 0; (at = log.find("a duplicate", at)) != std::string::npos; ++at) ++duplicates;
+  EXPECT_EQ(duplicates, 6u) << log;
   EXPECT_NE(log.find("older than"), std::string::npos) << log;
 
   // Last month's packet arriving late still counts for last month; next month's is held.
@@ -292,13 +316,15 @@ TEST_F(LeagueE2eTest, BadPacketsAreMovedAsideAndTouchNothing) {
   foreign.Standings.Address = cave_.Address;
   std::string damaged = EncodePacket(stranger);
   damaged[damaged.find("MALLORY")] = 'W';
-  std::ofstream(hub_.Dir / "in" / "damaged.klg", std::ios::binary) << damaged;
-  std::ofstream(hub_.Dir / "in" / "stranger.klg", std::ios::binary) << EncodePacket(stranger);
-  std::ofstream(hub_.Dir / "in" / "foreign.KLG", std::ios::binary) << EncodePacket(foreign);
-  std::ofstream(hub_.Dir / "in" / "\x1b[2Jx.klg", std::ios::binary) << "\x1b[2J junk";
+  Board mailer_knows(dir_.Path(), "Stranger", stranger.Standings.Address);
+  std::ofstream(hub_.Inbox(cave_) / "damaged.klg", std::ios::binary) << damaged;
+  std::ofstream(hub_.Inbox(mailer_knows) / "stranger.klg", std::ios::binary)
+      << EncodePacket(stranger);
+  std::ofstream(hub_.Inbox(cave_) / "foreign.KLG", std::ios::binary) << EncodePacket(foreign);
+  std::ofstream(hub_.Inbox(den_) / "\x1b[2Jx.klg", std::ios::binary) << "\x1b[2J junk";
   Ok(hub_.Run("toss"), "toss of bad packets");
   EXPECT_EQ(hub_.Read("KABLLEAG.DAT"), before);
-  EXPECT_TRUE(hub_.Files("in").empty());
+  for (const fs::path& left : hub_.Files("in")) ADD_FAILURE() << left << " left in the inbound";
   EXPECT_EQ(hub_.Files("league-bad").size(), 4u);
   for (const fs::path& kept : hub_.Files("league-bad"))
     EXPECT_EQ(kept.filename().string().find('\x1b'), std::string::npos);
@@ -310,6 +336,43 @@ TEST_F(LeagueE2eTest, BadPacketsAreMovedAsideAndTouchNothing) {
     EXPECT_NE(status.Out.find(why), std::string::npos) << why << "\n" << status.Out;
   EXPECT_EQ(status.Out.find('\x1b'), std::string::npos);
   EXPECT_NE(status.Out.find("4 rejected"), std::string::npos) << status.Out;
+}
+
+// Every member's session password lets its mailer into the hub: a packet counts only as the
+// board whose inbox it came in, and one in no member's inbox counts for none.
+TEST_F(LeagueE2eTest, APacketInAnotherBoardsNameIsRejected) {
+  Round();
+  std::string before = hub_.Read("KABLLEAG.DAT");
+  LeaguePacket forged;
+  forged.League = "TEST-1";
+  forged.Standings = *FindBoard(hub_.Table(), den_.Address, ThisMonthNumber());
+  forged.Standings.Sequence += 1000;
+  forged.Standings.Players = {{"DORA", 1, 99999, "01-01-26"}};
+  std::ofstream(hub_.Inbox(cave_) / "0000f00d.klg", std::ios::binary) << EncodePacket(forged);
+  forged.Standings.Sequence += 1;
+  std::ofstream(hub_.Dir / "in" / "0000f00e.klg", std::ios::binary) << EncodePacket(forged);
+  Ok(hub_.Run("toss"), "toss of forged packets");
+  EXPECT_EQ(hub_.Read("KABLLEAG.DAT"), before);
+  EXPECT_TRUE(hub_.Files("in").empty());
+  EXPECT_EQ(hub_.Files("league-bad").size(), 2u);
+  EXPECT_FALSE(fs::exists(hub_.Dir / "out" / (OutboundBase(cave_.Address) + ".flo")));
+  Result status = hub_.Run("status");
+  Ok(status, "status");
+  for (const char* why :
+       {"rejected 21.1.101/0000f00d.klg", "sent by 21:1/101 in the name of 21:1/102",
+        "rejected 0000f00e.klg", "came in no member's own inbound (21.1.102/"})
+    EXPECT_NE(status.Out.find(why), std::string::npos) << why << "\n" << status.Out;
+  // The Den's own next packet is taken and passed on.
+  den_.Players({{"DORA", 750}});
+  Ok(den_.Run("send"), "den send");
+  Carry(den_, hub_);
+  Ok(hub_.Run("toss"), "toss of the Den's own packet");
+  EXPECT_EQ(Carry(hub_, cave_), 1);
+  Ok(cave_.Run("toss"), "cave toss");
+  std::vector<std::string> expected = Everyone();
+  expected[2] = "DORA@The Den=750";
+  EXPECT_EQ(hub_.Listed(), expected);
+  EXPECT_EQ(cave_.Listed(), expected);
 }
 
 TEST_F(LeagueE2eTest, TwoTossesAtOnceTakeEachPacketOnce) {

@@ -1,7 +1,9 @@
 """A league of four boards over binkd, driven from outside: the hub and three members each in a
 network namespace of their own (league_test.sh made them), a fifth system that holds a session
 password at the hub but is no member of the league, real door runs on every board, and
-kabloom-league's send and toss with binkd's polls between them.
+kabloom-league's send and toss with binkd's polls between them. At the hub binkd puts each
+node's mail into an inbox of its own under the inbound (its node line's ibox), named
+zone.net.node, so that toss knows which member's session brought a packet.
 
 After every step the league's plain-text bulletin (KABLLEAG.ASC) of every board must list
 exactly the players of the league's member boards with the scores the door showed them, and a
@@ -10,9 +12,10 @@ caller who answers Y to "View league scores?" must see the same rows. The steps:
  1. every board plays and the mail goes round: every board lists every board's players;
  2. the hub down for a round: members' packets wait in their outbound (their .flo and packet
     still there, the hub's table unchanged), and arrive once the hub is up again;
- 3. a packet delivered twice (the same file again after it was tossed, and a second copy
-    while the first still waits, which binkd stores under a name of its own): nothing changes,
-    the hub passes nothing on and no copy is left in its inbound;
+ 3. a packet delivered twice (the same file again after it was tossed, and copies while the
+    first still waits, which binkd stores under names of its own: ".klg.1" in its default
+    "postfix" rename style, ".kl0" in its "extension" style): nothing changes, every copy is
+    taken as the duplicate it is, the hub passes nothing on and no copy is left in its inbound;
  4. an old packet replayed after a newer one: nothing changes;
  5. damaged packets (a score and the sequence raised under the old checksum, a truncated one):
     moved aside into league-bad, logged, toss exits 0, nothing changes;
@@ -20,13 +23,16 @@ caller who answers Y to "View league scores?" must see the same rows. The steps:
     nothing from it; with its own password its packet arrives and is moved aside as from no
     member, as is one dropped into an inbound from an address no board knows (at the hub, and
     at a member that lists the members); their players are never listed anywhere;
- 7. a packet a month ahead of the hub is held back and taken once the hub's month comes;
+ 6b. a forged sender: member a, with its own session password, sends a whole packet in member
+    b's name, and one in b's name lies in the hub's shared inbound: both moved aside, logged
+    and shown by status as sent by a in b's name and as come in no member's own inbound; b's
+    standings stay right everywhere and b's own next packet is taken; 7. a packet a month ahead of the hub is held back and taken once the hub's month comes;
  8. a new month (the boards' clocks moved on with faketime): the tables start afresh, a board
     that has not played in the new month lists nobody, a member's packet of last month that
     came late is every board's standings of that member's last month (KABLLEAG.DAT), and every
     board's bulletin and door list name last month's league winner.
 
-In 4 to 7 the hub passes the packet on to no member and its log says why it was not taken (in 5
+In 4 to 7 (and 6b) the hub passes the packet on to no member and its log says why it was not taken (in 5
 and 6 its status too).
 
 usage: league.py DOOR LEAGUE SOURCE_DIR WORK NAMESPACE_PREFIX BINKD"""
@@ -86,8 +92,21 @@ class Board:
         done = subprocess.run(full + command, capture_output=True, timeout=timeout)
         return done
 
-    def write_binkd_conf(self, links):
-        """`links`: (board, password) for every node this one holds a session with."""
+    def inbox(self, other):
+        """The directory under this board's inbound that `other`'s mail arrives in (binkd's
+        ibox for that node), as kabloom-league's toss looks for it on a hub."""
+        return os.path.join(self.inbound, "%d.%d.%d" % (ZONE, NET, other.node))
+
+    def inbound_files(self):
+        """Every file in the inbound and in the inboxes under it, as paths under it."""
+        found = []
+        for top, dirs, files in os.walk(self.inbound):
+            found += [os.path.relpath(os.path.join(top, f), self.inbound) for f in files]
+        return sorted(found)
+
+    def write_binkd_conf(self, links, inboxes=False, rename_style=None):
+        """`links`: (board, password) for every node this one holds a session with; with
+        `inboxes` each node's mail goes into an inbox of its own under the inbound."""
         lines = ["log %s" % self.log, "loglevel 4", "conlog 0",
                  "domain league %s %d" % (self.outbound, ZONE),
                  "address %s@league" % self.address,
@@ -97,7 +116,15 @@ class Board:
                  "inbound %s" % self.inbound, "inbound-nonsecure %s" % self.insecure,
                  "temp-inbound %s" % os.path.join(self.dir, "partial"),
                  "kill-dup-partial-files"]
-        lines += ["node %s@league -md %s %s" % (b.address, b.ip, pw) for b, pw in links]
+        if rename_style:
+            lines.append("rename-style %s" % rename_style)
+        for b, pw in links:
+            line = "node %s@league -md %s %s" % (b.address, b.ip, pw)
+            if inboxes:
+                # Flavour and outbox as by default, then the inbox.
+                os.makedirs(self.inbox(b), exist_ok=True)
+                line += " - - %s" % self.inbox(b)
+            lines.append(line)
         with open(self.conf, "w") as f:
             f.write("\n".join(lines) + "\n")
 
@@ -268,8 +295,8 @@ class League:
         self.expected_month = None  # the month the tables are checked for, "YYYY-MM"
         self.problems = []  # failures that leave the later steps meaningful
         self.passwords = {b.key: secrets.token_hex(8) for b in self.members + [self.stranger]}
-        self.hub.write_binkd_conf([(b, self.passwords[b.key])
-                                   for b in self.members + [self.stranger]])
+        self.hub_links = [(b, self.passwords[b.key]) for b in self.members + [self.stranger]]
+        self.hub.write_binkd_conf(self.hub_links, inboxes=True)
         for b in self.members + [self.stranger]:
             b.write_binkd_conf([(self.hub, self.passwords[b.key])])
         self.hub.write_league_ini(self.hub, self.boards)
@@ -293,8 +320,8 @@ class League:
         """Keeps a copy of what arrived (for the replays), then tosses."""
         keep = os.path.join(self.captured, board.key)
         os.makedirs(keep, exist_ok=True)
-        for name in os.listdir(board.inbound):
-            stamp = "%d-%s" % (len(os.listdir(keep)), name)
+        for name in board.inbound_files():
+            stamp = "%d-%s" % (len(os.listdir(keep)), os.path.basename(name))
             shutil.copy(os.path.join(board.inbound, name), os.path.join(keep, stamp))
         return board.league(self.league_binary, "toss")
 
@@ -371,7 +398,7 @@ def main():
     league.expected_month = time.strftime("%Y-%m")
     league.hub.start_server(league.binkd)
     steps = [step_all_boards, step_hub_down, step_twice, step_replay, step_damaged,
-             step_no_member, step_month_ahead, step_new_month]
+             step_no_member, step_forged, step_month_ahead, step_new_month]
     for step in steps:
         started = time.monotonic()
         told = len(league.problems)
@@ -466,7 +493,11 @@ def step_twice(lg):
     before = lg.expected()
     a = lg.members[0]
     name, data = packets_of(lg, lg.hub, a)[-1]
-    # Again after it was tossed, then twice in one call (binkd keeps both under two names).
+    duplicates = lg.hub.league_log().count("a duplicate of the packet already taken")
+    # Again after it was tossed, then more copies while the first still waits: binkd takes
+    # one of the same name, size and time for the file it has, and keeps one that differs
+    # under another name: "postfix" style (its default) appends ".1", "extension" style
+    # counts the extension's last letter up (".kl0").
     requeue(a, lg.hub, [(name, data)])
     lg.poll_all([a])
     lg.toss(lg.hub)
@@ -474,15 +505,31 @@ def step_twice(lg):
     lg.poll_all([a])
     requeue(a, lg.hub, [(name, data)], age=3600)
     lg.poll_all([a])
-    arrived = os.listdir(lg.hub.inbound)
+    lg.hub.stop_server()
+    # binkd's keyword is spelt so ("extension" is a syntax error to it).
+    lg.hub.write_binkd_conf(lg.hub_links, inboxes=True, rename_style="extenstion")
+    lg.hub.start_server(lg.binkd)
+    requeue(a, lg.hub, [(name, data)], age=7200)
+    lg.poll_all([a])
+    lg.hub.stop_server()
+    lg.hub.write_binkd_conf(lg.hub_links, inboxes=True)
+    lg.hub.start_server(lg.binkd)
+    arrived = lg.hub.inbound_files()
+    inbox = os.path.relpath(lg.hub.inbox(a), lg.hub.inbound)
+    renamed = [os.path.join(inbox, name + ".1"), os.path.join(inbox, name[:-1] + "0")]
+    if sorted(arrived) != sorted([os.path.join(inbox, name)] + renamed):
+        raise Failure("delivered twice: binkd stored %s, not %s and its copies %s"
+                      % (arrived, name, renamed))
     lg.toss(lg.hub)
     if lg.hub.queued():
         raise Failure("delivered twice: the hub passed a duplicate on: %s" % lg.hub.queued())
     lg.exchange([])
     lg.check_quiet("delivered twice", before)
-    if lg.hub.league_log().count("a duplicate of the packet already taken") < 2:
-        raise Failure("delivered twice: the hub's log does not say the duplicates were ignored")
-    left = os.listdir(lg.hub.inbound)
+    ignored = lg.hub.league_log().count("a duplicate of the packet already taken") - duplicates
+    if ignored != 1 + len(arrived):
+        raise Failure("delivered twice: the hub's log says %d of %d duplicates were ignored"
+                      % (ignored, 1 + len(arrived)))
+    left = lg.hub.inbound_files()
     if left:
         # Told at the end; the copy is taken away so that the later steps still run.
         lg.problems.append("delivered twice: %s arrived, %s left in the hub's inbound"
@@ -533,8 +580,8 @@ def step_damaged(lg):
         raise Failure("damaged packets: the hub's log does not say the checksum failed")
     if "checksum does not match" not in lg.hub.league(lg.league_binary, "status"):
         raise Failure("damaged packets: the hub's status does not show the rejection")
-    if os.listdir(lg.hub.inbound):
-        raise Failure("damaged packets: left in the inbound: %s" % os.listdir(lg.hub.inbound))
+    if lg.hub.inbound_files():
+        raise Failure("damaged packets: left in the inbound: %s" % lg.hub.inbound_files())
     lg.check_not_passed_on("damaged packets", "checksum does not match")
 
 
@@ -563,9 +610,8 @@ def step_no_member(lg):
     # With a wrong session password the hub takes nothing, into either inbound.
     x.write_binkd_conf([(lg.hub, "wrong" + secrets.token_hex(4))])
     x.poll(lg.binkd, lg.hub)
-    if outbound_packets(x) != sent or os.listdir(lg.hub.inbound) or os.listdir(
-            lg.hub.insecure):
-        raise Failure("no member: a wrong password delivered %s" % os.listdir(lg.hub.inbound))
+    if outbound_packets(x) != sent or lg.hub.inbound_files() or os.listdir(lg.hub.insecure):
+        raise Failure("no member: a wrong password delivered %s" % lg.hub.inbound_files())
     x.write_binkd_conf([(lg.hub, lg.passwords[x.key])])
     x.poll(lg.binkd, lg.hub)
     if x.queued():
@@ -591,6 +637,42 @@ def step_no_member(lg):
     if "%s, which is not a member" % x.address not in status:
         raise Failure("no member: the hub's status does not show the stranger's packet:\n"
                       + status)
+
+
+def step_forged(lg):
+    """Member a, with its own session password, sends a whole packet with a right checksum in
+    member b's name; and one in b's name lies in the hub's shared inbound, where no session
+    of b's put it."""
+    before = lg.expected()
+    a, b = lg.members[0], lg.members[1]
+    hub_bad = len(lg.hub.aside("league-bad"))
+    sequence = int(time.time()) + 700
+    forged = make_packet(b, lg.expected_month, sequence,
+                         [(9, 99999, "01-01-99", p.name) for p in b.players])
+    requeue(a, lg.hub, [("%08x.klg" % sequence, forged)])
+    a.poll(lg.binkd, lg.hub)
+    arrived = lg.hub.inbound_files()
+    if arrived != [os.path.join(os.path.relpath(lg.hub.inbox(a), lg.hub.inbound),
+                                "%08x.klg" % sequence)]:
+        raise Failure("a forged sender: binkd did not put a's mail into a's inbox: %s" % arrived)
+    with open(os.path.join(lg.hub.inbound, "%08x.klg" % (sequence + 1)), "wb") as f:
+        f.write(make_packet(b, lg.expected_month, sequence + 1,
+                            [(9, 88888, "01-01-99", p.name) for p in b.players]))
+    lg.exchange([])
+    lg.check_quiet("a forged sender", before)
+    if len(lg.hub.aside("league-bad")) != hub_bad + 2:
+        raise Failure("a forged sender: league-bad holds %s" % lg.hub.aside("league-bad"))
+    for why in ("sent by %s in the name of %s" % (a.address, b.address),
+                "came in no member's own inbound"):
+        if why not in lg.hub.league_log():
+            raise Failure("a forged sender: the hub's log does not say '%s'" % why)
+        if why not in lg.hub.league(lg.league_binary, "status"):
+            raise Failure("a forged sender: the hub's status does not show '%s'" % why)
+        lg.check_not_passed_on("a forged sender", why)
+    # b's own next packet is still taken everywhere.
+    play(lg.door, lg.source_dir, b.players, 1)
+    lg.exchange([b])
+    lg.check_quiet("a forged sender, then b's own packet", lg.expected())
 
 
 def next_month(month):

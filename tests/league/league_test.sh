@@ -1,10 +1,11 @@
 #!/bin/sh
 # A league of four boards over FTN mail: a hub and three members, each board in a network
-# namespace of its own with Debian's binkd (a session password and a secure inbound per link),
-# callers of the real door on every board, then kabloom-league's send, binkd's polls and toss
-# until every board's league list holds every board's players. Then the faults a league meets:
-# the hub down for a round, a packet delivered twice, an old one replayed, a damaged one, one
-# from a system that is no member, and a month change (league.py says what each asserts).
+# namespace of its own with Debian's binkd (a session password per link, and at the hub an
+# inbox per node), callers of the real door on every board, then kabloom-league's send, binkd's
+# polls and toss until every board's league list holds every board's players. Then the faults a
+# league meets: the hub down for a round, a packet delivered twice (binkd's renamed copies), an
+# old one replayed, a damaged one, one from a system that is no member, one a member sends in
+# another member's name, and a month change (league.py says what each asserts).
 #
 # The boards' namespaces hang off a bridge in a namespace of its own; every address exists only
 # inside these namespaces. Nothing is left behind: no binkd, door, namespace or directory,
