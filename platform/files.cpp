@@ -474,14 +474,16 @@ int RecordFile::WriteRecords(const void* records, int64_t count) {
 // Measured on NFS v3 through two mounts: a record written through the page cache went to the
 // server with the rest of its page as this host had cached it, which held the other host's
 // records as they were before; their last changes were lost. Written past the cache, only the
-// record's own bytes go. A filesystem that refuses O_DIRECT (EINVAL, at the open or at the
-// write) gets the record through the cache, with this host's clean pages of the file dropped
+// record's own bytes go. A filesystem that refuses O_DIRECT (EINVAL, at the open, the write or
+// its sync) gets the record through the cache, with this host's clean pages of the file dropped
 // first, so that the page around it is read from the server again.
 int RecordFile::WriteShared(const void* records, size_t size, off_t at) {
   written_ = true;
   int rc = buffered_ ? kDirectRefused : WriteDirect(records, size, at);
   if (rc == kDirectRefused) {
     buffered_ = true;
+    if (direct_fd_ >= 0) close(direct_fd_);  // what failed there is written again below
+    direct_fd_ = -1;
     posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
     rc = WriteAll(fd_, records, size, at, true) ? 0 : kWriteFailed;
   }
@@ -493,7 +495,9 @@ int RecordFile::WriteShared(const void* records, size_t size, off_t at) {
 }
 
 // The bytes as they are, through an aligned buffer a chunk at a time, on a descriptor of the
-// file's own opened O_DIRECT at the first write.
+// file's own opened O_DIRECT at the first write, and synced: GlusterFS's write-behind takes an
+// O_DIRECT write that its brick then refuses (EINVAL, where the brick's disk wants aligned
+// writes), and only the sync or the close says so.
 int RecordFile::WriteDirect(const void* records, size_t size, off_t at) {
   if (direct_fd_ < 0) {
     int mode = fcntl(fd_, F_GETFL);
@@ -515,6 +519,7 @@ int RecordFile::WriteDirect(const void* records, size_t size, off_t at) {
       return errno == EINVAL ? kDirectRefused : kWriteFailed;
     done += chunk;
   }
+  if (fdatasync(direct_fd_) != 0) return errno == EINVAL ? kDirectRefused : kWriteFailed;
   return 0;
 }
 
@@ -538,13 +543,9 @@ int RecordFile::Close() {
   fresh_.clear();
   if (fd_ < 0) return 0;
   // GlusterFS's write-behind (with flush-behind, its default) may answer the close before the
-  // writes reach the server, O_DIRECT ones too; a sync waits for them.
-  bool synced = true;
-  if (direct_fd_ >= 0) {
-    synced = fdatasync(direct_fd_) == 0;
-    synced = close(direct_fd_) == 0 && synced;
-    direct_fd_ = -1;
-  }
+  // writes reach the server; a sync waits for them (the O_DIRECT ones were synced as written).
+  bool synced = direct_fd_ < 0 || close(direct_fd_) == 0;
+  direct_fd_ = -1;
   if (written_) synced = fdatasync(fd_) == 0 && synced;
   // Pages written through the cache are not left there for a later write to send again.
   if (buffered_) posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
