@@ -350,7 +350,6 @@ int RecordFile::OpenAs(const std::string& path, int flags, int record_size) {
   shared_ = OnSharedFilesystem(fd_);
   written_ = shared_ && (flags & O_TRUNC);
   fresh_.clear();
-  real_ = shared_ ? real : "";
   if (!shared_ || (flags & O_TRUNC)) return 0;
   int rc = ReadFresh(real);
   if (rc != 0) Close();
@@ -474,16 +473,16 @@ int RecordFile::WriteRecords(const void* records, int64_t count) {
 // Measured on NFS v3 through two mounts: a record written through the page cache went to the
 // server with the rest of its page as this host had cached it, which held the other host's
 // records as they were before; their last changes were lost. Written past the cache, only the
-// record's own bytes go. A filesystem that refuses O_DIRECT (EINVAL, at the open, the write or
-// its sync) gets the record through the cache, with this host's clean pages of the file dropped
-// first, so that the page around it is read from the server again.
+// record's own bytes go. A filesystem that refuses O_DIRECT (EINVAL, when it is set, at the
+// write or at its sync) gets the record through the cache, with this host's clean pages of the
+// file dropped first, so that the page around it is read from the server again.
 int RecordFile::WriteShared(const void* records, size_t size, off_t at) {
   written_ = true;
   int rc = buffered_ ? kDirectRefused : WriteDirect(records, size, at);
   if (rc == kDirectRefused) {
     buffered_ = true;
-    if (direct_fd_ >= 0) close(direct_fd_);  // what failed there is written again below
-    direct_fd_ = -1;
+    int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0 && (flags & O_DIRECT)) fcntl(fd_, F_SETFL, flags & ~O_DIRECT);
     posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
     rc = WriteAll(fd_, records, size, at, true) ? 0 : kWriteFailed;
   }
@@ -494,17 +493,15 @@ int RecordFile::WriteShared(const void* records, size_t size, off_t at) {
   return 0;
 }
 
-// The bytes as they are, through an aligned buffer a chunk at a time, on a descriptor of the
-// file's own opened O_DIRECT at the first write, and synced: GlusterFS's write-behind takes an
-// O_DIRECT write that its brick then refuses (EINVAL, where the brick's disk wants aligned
-// writes), and only the sync or the close says so.
+// The bytes as they are, through an aligned buffer a chunk at a time, on the open's own
+// descriptor set to O_DIRECT at the first write (a second descriptor cost SMB lease breaks
+// between the hosts), and synced: GlusterFS's write-behind takes an O_DIRECT write that its
+// brick then refuses (EINVAL, where the brick's disk wants aligned writes), and only the sync
+// says so.
 int RecordFile::WriteDirect(const void* records, size_t size, off_t at) {
-  if (direct_fd_ < 0) {
-    int mode = fcntl(fd_, F_GETFL);
-    if (mode < 0 || (mode & O_ACCMODE) == O_RDONLY) return kWriteFailed;  // opened to read
-    direct_fd_ = open(real_.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
-    if (direct_fd_ < 0) return kDirectRefused;
-  }
+  int flags = fcntl(fd_, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return kWriteFailed;  // opened to read
+  if (!(flags & O_DIRECT) && fcntl(fd_, F_SETFL, flags | O_DIRECT) != 0) return kDirectRefused;
   size_t room = std::min(size, kDirectChunk);
   void* raw = nullptr;
   if (posix_memalign(&raw, kDirectAlign, (room + kDirectAlign - 1) / kDirectAlign * kDirectAlign) !=
@@ -515,11 +512,11 @@ int RecordFile::WriteDirect(const void* records, size_t size, off_t at) {
   for (size_t done = 0; done < size;) {
     size_t chunk = std::min(size - done, room);
     std::memcpy(raw, from + done, chunk);
-    if (!WriteAll(direct_fd_, raw, chunk, at + static_cast<off_t>(done), true))
+    if (!WriteAll(fd_, raw, chunk, at + static_cast<off_t>(done), true))
       return errno == EINVAL ? kDirectRefused : kWriteFailed;
     done += chunk;
   }
-  if (fdatasync(direct_fd_) != 0) return errno == EINVAL ? kDirectRefused : kWriteFailed;
+  if (fdatasync(fd_) != 0) return errno == EINVAL ? kDirectRefused : kWriteFailed;
   return 0;
 }
 
@@ -543,10 +540,8 @@ int RecordFile::Close() {
   fresh_.clear();
   if (fd_ < 0) return 0;
   // GlusterFS's write-behind (with flush-behind, its default) may answer the close before the
-  // writes reach the server; a sync waits for them (the O_DIRECT ones were synced as written).
-  bool synced = direct_fd_ < 0 || close(direct_fd_) == 0;
-  direct_fd_ = -1;
-  if (written_) synced = fdatasync(fd_) == 0 && synced;
+  // writes reach the server; a sync waits for them.
+  bool synced = !written_ || fdatasync(fd_) == 0;
   // Pages written through the cache are not left there for a later write to send again.
   if (buffered_) posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
   written_ = buffered_ = false;

@@ -81,8 +81,6 @@ class RecordFile {
   bool shared_ = false;
   bool written_ = false;        // since the open, on a shared filesystem
   std::vector<uint8_t> fresh_;  // the whole file as the open read it, on a shared filesystem
-  std::string real_;            // the file's name as found, on a shared filesystem
-  int direct_fd_ = -1;          // the file opened for writes past the caches, once written
   bool buffered_ = false;       // written through the cache: the filesystem refused O_DIRECT
 };
 

@@ -177,7 +177,7 @@ def main():
              sum(p.score for p in players)))
     if failed:
         for name in sorted(os.listdir(dirs[0])):
-            if name.upper().endswith(".ERR"):
+            if name.upper().endswith((".ERR", ".LOG")):
                 with open(os.path.join(dirs[0], name), "rb") as f:
                     print("%s:\n%s" % (name, f.read().decode("cp437")))
     return 1 if failed else 0
