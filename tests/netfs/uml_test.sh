@@ -18,6 +18,9 @@
 # usage: uml_test.sh KABLOOM_BINARY SOURCE_DIR [ROUNDS [NODES_PER_MOUNT [GAMES]]]
 # NETFS_PROTOCOLS, when set, names the filesystems to test (default "smb3.1.1 nfs3 nfs4.2
 # smb1.0"; SMB 1.0 is not supported: one caller there, whose log must say so).
+# NETFS_STEP_SECONDS is how long a caller waits for each answer (60 by default: on SMB 3.1.1
+# some of the guest's callers waited more than 20 s after the opening screen, where the door
+# loads their records under the lock, with the earlier write path and with this one).
 set -eu
 
 skip() {
@@ -244,7 +247,7 @@ rounds=$rounds
 nodes=$nodes
 games=$games
 round_limit=$round_limit
-step_seconds=${NETFS_STEP_SECONDS:-20}
+step_seconds=${NETFS_STEP_SECONDS:-60}
 EOF
 printf '#!/bin/sh\nexec /bin/sh %s --guest %s\n' "$(realpath "$0")" "$work" >"$work/init"
 chmod +x "$work/init"
