@@ -210,6 +210,8 @@ fi
 memory=1024
 memory_dir=
 for dir in /dev/shm "${TMPDIR:-/tmp}"; do
+  # The guest runs code from that memory.
+  findmnt -no OPTIONS --target "$dir" 2>/dev/null | grep -qw noexec && continue
   room=$(df -Pk "$dir" 2>/dev/null | awk 'NR == 2 { print $4 }')
   if [ -n "$room" ] && [ "$room" -gt $((memory * 1024 + 65536)) ] &&
     memory_dir=$(mktemp -d "$dir/kbumlmemXXXXXX" 2>/dev/null); then
@@ -217,7 +219,8 @@ for dir in /dev/shm "${TMPDIR:-/tmp}"; do
   fi
   memory_dir=
 done
-[ -n "$memory_dir" ] || skip "NFS and SMB test: no room for the guest's ${memory} MiB (/dev/shm, /tmp)"
+[ -n "$memory_dir" ] ||
+  skip "NFS and SMB test: no room for the guest's ${memory} MiB where it may run code (/dev/shm, /tmp)"
 
 binary=$(realpath "$1")
 source_dir=$(realpath "$2")
@@ -238,7 +241,7 @@ protocols=${NETFS_PROTOCOLS:-smb3.1.1 nfs3 nfs4.2 smb1.0}
 rounds=${3:-2}
 nodes=${4:-12}
 games=${5:-2}
-round_limit=300
+round_limit=200  # seconds for one protocol's rounds: the whole stays within CTest's limit
 cat >"$work/settings" <<EOF
 protocols="$protocols"
 binary="$binary"
@@ -258,7 +261,7 @@ TMPDIR=$memory_dir setsid linux.uml mem=${memory}M root=/dev/root rootfstype=hos
 guest=$!
 while kill -0 "$guest" 2>/dev/null && [ $(($(date +%s) - started)) -lt $limit ]; do
   # Until the guest has ended and been waited for, kill -0 finds it.
-  [ "$(ps -o stat= -p "$guest")" = Z ] && break
+  case $(ps -o stat= -p "$guest") in Z*) break ;; esac
   sleep 1
 done
 teardown_guest=$guest
