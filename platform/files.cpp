@@ -494,10 +494,10 @@ int RecordFile::WriteShared(const void* records, size_t size, off_t at) {
 }
 
 // The bytes as they are, through an aligned buffer a chunk at a time, on the open's own
-// descriptor set to O_DIRECT at the first write (with a second descriptor opened for the
-// writes, callers on SMB 3.1.1 waited over a minute where they had waited 20 to 40 s), and
-// synced: GlusterFS's write-behind takes an O_DIRECT write that its brick then refuses
-// (EINVAL, where the brick's disk wants aligned writes), and only the sync says so.
+// descriptor set to O_DIRECT at the first write (no second open of the file, which on SMB is
+// one more handle for the other hosts' leases to meet), and synced: GlusterFS's write-behind
+// takes an O_DIRECT write that its brick then refuses (EINVAL, where the brick's disk wants
+// aligned writes), and only the sync says so.
 int RecordFile::WriteDirect(const void* records, size_t size, off_t at) {
   int flags = fcntl(fd_, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return kWriteFailed;  // opened to read
