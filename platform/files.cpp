@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "platform/byte_lanes.h"
+#include "platform/mounts.h"
 
 namespace {
 
@@ -54,6 +55,14 @@ bool IsLocalFilesystem(int64_t type) {
     default:
       return false;
   }
+}
+
+// SMB: the client keeps its cache of a file only under a lease that no other host's open
+// leaves it, and otherwise writes to the server exactly the bytes written; the other hosts'
+// records never go with a write there.
+bool KeepsCachesCoherent(int fd) {
+  struct statfs fs;
+  return fstatfs(fd, &fs) == 0 && IsSmbFilesystem(fs.f_type);
 }
 
 int LastError() {
@@ -349,6 +358,7 @@ int RecordFile::OpenAs(const std::string& path, int flags, int record_size) {
   pos_ = 0;
   shared_ = OnSharedFilesystem(fd_);
   written_ = shared_ && (flags & O_TRUNC);
+  coherent_ = shared_ && !AllShared && KeepsCachesCoherent(fd_);
   fresh_.clear();
   if (!shared_ || (flags & O_TRUNC)) return 0;
   int rc = ReadFresh(real);
@@ -476,9 +486,14 @@ int RecordFile::WriteRecords(const void* records, int64_t count) {
 // record's own bytes go. A filesystem that refuses O_DIRECT (EINVAL, when it is set, at the
 // write or at its sync) gets the record through the cache, with this host's clean pages of the
 // file dropped first, so that the page around it is read from the server again.
+// On SMB the writes go through the cache as they always did: measured there, nothing was lost
+// that way, and a lock holder's O_DIRECT writes and syncs were followed by runs where other
+// callers waited two minutes for the lock.
 int RecordFile::WriteShared(const void* records, size_t size, off_t at) {
   written_ = true;
-  int rc = buffered_ ? kDirectRefused : WriteDirect(records, size, at);
+  int rc = coherent_   ? (WriteAll(fd_, records, size, at, true) ? 0 : kWriteFailed)
+           : buffered_ ? kDirectRefused
+                       : WriteDirect(records, size, at);
   if (rc == kDirectRefused) {
     buffered_ = true;
     int flags = fcntl(fd_, F_GETFL);

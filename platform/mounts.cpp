@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kCifsMagic = 0xFF534D42, kSmb2Magic = 0xFE534D42;
-
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::istringstream in(text);
@@ -22,6 +20,12 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 }  // namespace
+
+bool IsSmbFilesystem(long type) {
+  constexpr uint32_t kCifsMagic = 0xFF534D42, kSmb2Magic = 0xFE534D42;
+  uint32_t word = static_cast<uint32_t>(type);  // a signed word on 32-bit systems
+  return word == kCifsMagic || word == kSmb2Magic;
+}
 
 // A mountinfo line: ID PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS [OPTIONAL...] - TYPE SOURCE
 // SUPER-OPTIONS. The kernel's CIFS client names its protocol among the super options; with
@@ -46,9 +50,7 @@ std::string UnsoundSharedFilesystem(const std::string& path) {
   struct statfs fs;
   struct stat st;
   const char* name = path.empty() ? "." : path.c_str();
-  if (statfs(name, &fs) != 0) return "";
-  uint32_t type = static_cast<uint32_t>(fs.f_type);  // a signed word on 32-bit systems
-  if ((type != kCifsMagic && type != kSmb2Magic) || stat(name, &st) != 0) return "";
+  if (statfs(name, &fs) != 0 || !IsSmbFilesystem(fs.f_type) || stat(name, &st) != 0) return "";
   std::ifstream in("/proc/self/mountinfo");
   return UnsoundSharedFilesystem(std::string(std::istreambuf_iterator<char>(in), {}), st.st_dev);
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+// Whether a filesystem type that statfs gives is SMB's (the kernel's CIFS client, any version).
+bool IsSmbFilesystem(long type);
 // Where `path` lies on a network filesystem whose locks do not hold across its hosts, what it
 // is ("SMB 1.0"), for the sysop's log; empty elsewhere, and where the system does not tell.
 std::string UnsoundSharedFilesystem(const std::string& path);
