@@ -18,9 +18,9 @@
 # usage: uml_test.sh KABLOOM_BINARY SOURCE_DIR [ROUNDS [NODES_PER_MOUNT [GAMES]]]
 # NETFS_PROTOCOLS, when set, names the filesystems to test (default "smb3.1.1 nfs3 nfs4.2
 # smb1.0"; SMB 1.0 is not supported: one caller there, whose log must say so).
-# NETFS_STEP_SECONDS is how long a caller waits for each answer (60 by default: on SMB 3.1.1
-# some of the guest's callers waited more than 20 s after the opening screen, where the door
-# loads their records under the lock, with the earlier write path and with this one).
+# NETFS_STEP_SECONDS is how long a caller waits for each answer: 150 by default, longer than
+# the door waits for the lock (two minutes, then File Lock Timeout, which fails the test), since
+# on SMB 3.1.1 some of the guest's callers waited more than a minute for it at times.
 set -eu
 
 skip() {
@@ -241,7 +241,7 @@ protocols=${NETFS_PROTOCOLS:-smb3.1.1 nfs3 nfs4.2 smb1.0}
 rounds=${3:-2}
 nodes=${4:-12}
 games=${5:-2}
-round_limit=200  # seconds for one protocol's rounds: the whole stays within CTest's limit
+round_limit=400  # seconds for one protocol's rounds: the whole stays within CTest's limit
 cat >"$work/settings" <<EOF
 protocols="$protocols"
 binary="$binary"
@@ -250,7 +250,7 @@ rounds=$rounds
 nodes=$nodes
 games=$games
 round_limit=$round_limit
-step_seconds=${NETFS_STEP_SECONDS:-60}
+step_seconds=${NETFS_STEP_SECONDS:-150}
 EOF
 printf '#!/bin/sh\nexec /bin/sh %s --guest %s\n' "$(realpath "$0")" "$work" >"$work/init"
 chmod +x "$work/init"
