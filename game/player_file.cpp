@@ -14,6 +14,7 @@
 #include "game/program.h"
 #include "game/run_state.h"
 #include "platform/files.h"
+#include "platform/mounts.h"
 
 namespace {
 
@@ -288,6 +289,14 @@ void RewritePlayersInPlace(int64_t records, const std::function<void(RecordFile&
   MarkSort(0);
   CheckIo(copy.Create(SortCopy(), kPlayerRecordSize));  // emptied, not deleted
   CheckIo(copy.Close());
+}
+
+void WarnOfUnsoundSharing() {
+  std::string kind = UnsoundSharedFilesystem(GameFile(""));
+  if (kind.empty()) return;
+  LogError("The data directory " + FullPath(GameFile("")) + " is on " + kind +
+           ", where a lock that one host holds does not keep the others out: records may be "
+           "lost. Mount it with SMB 3 or NFS.");
 }
 
 void LoadPlayer() {

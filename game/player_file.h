@@ -57,5 +57,8 @@ void EncodeText(const std::string& text, size_t capacity, uint8_t* bytes);
 int32_t DecodeInt32(const uint8_t* bytes);
 void EncodeInt32(int32_t value, uint8_t* bytes);
 
+// Once a run, before the game's files are used: a data directory on a network filesystem whose
+// locks do not hold across hosts is named in the error log.
+void WarnOfUnsoundSharing();
 void LoadPlayer();
 void SavePlayer();

@@ -146,6 +146,7 @@ void RunKabloom() {
   ClearScreen();
   if (!RunState.NoStatusLine) DrawStatusLine();
   RunState.QuitRequested = false;
+  WarnOfUnsoundSharing();
   CheckNewMonth();
   LoadPlayer();
   OfferInstructions();

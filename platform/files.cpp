@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "platform/byte_lanes.h"
+#include "platform/mounts.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ constexpr int kShortRead = 100;
 constexpr int kWriteFailed = 101;  // any failed or short write, whatever the system said
 constexpr int kNotOpen = 103;
 constexpr size_t kMaxLine = 255;
+// A write that the filesystem refused to take past its cache, to be made through it instead.
+constexpr int kDirectRefused = -1;
+constexpr size_t kDirectAlign = 4096, kDirectChunk = size_t{1} << 20;
 
 bool AllShared = false;
 
@@ -51,6 +55,14 @@ bool IsLocalFilesystem(int64_t type) {
     default:
       return false;
   }
+}
+
+// SMB: the client keeps its cache of a file only under a lease that no other host's open
+// leaves it, and otherwise writes to the server exactly the bytes written; the other hosts'
+// records never go with a write there.
+bool KeepsCachesCoherent(int fd) {
+  struct statfs fs;
+  return fstatfs(fd, &fs) == 0 && IsSmbFilesystem(fs.f_type);
 }
 
 int LastError() {
@@ -346,6 +358,7 @@ int RecordFile::OpenAs(const std::string& path, int flags, int record_size) {
   pos_ = 0;
   shared_ = OnSharedFilesystem(fd_);
   written_ = shared_ && (flags & O_TRUNC);
+  coherent_ = shared_ && !AllShared && KeepsCachesCoherent(fd_);
   fresh_.clear();
   if (!shared_ || (flags & O_TRUNC)) return 0;
   int rc = ReadFresh(real);
@@ -359,7 +372,6 @@ int RecordFile::OpenAs(const std::string& path, int flags, int record_size) {
 // a descriptor of its own opened O_DIRECT returned the data the server held, up to the size
 // this host knows.
 int RecordFile::ReadFresh(const std::string& real) {
-  constexpr size_t kAlign = 4096, kChunk = size_t{1} << 20;
   // Even an O_DIRECT read ends at the size this host has cached: a file that another host
   // emptied and filled again read as empty. A change of attributes goes to the server and
   // brings its size back with the answer (a forced statx did not: the client's own cache
@@ -376,7 +388,7 @@ int RecordFile::ReadFresh(const std::string& real) {
     posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   }
   void* raw = nullptr;
-  if (posix_memalign(&raw, kAlign, kChunk) != 0) {
+  if (posix_memalign(&raw, kDirectAlign, kDirectChunk) != 0) {
     if (direct) close(fd);
     return 8;
   }
@@ -384,7 +396,7 @@ int RecordFile::ReadFresh(const std::string& real) {
   const uint8_t* bytes = static_cast<const uint8_t*>(raw);
   int rc = 0;
   for (off_t at = 0;;) {
-    ssize_t n = pread(fd, raw, kChunk, at);
+    ssize_t n = pread(fd, raw, kDirectChunk, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       rc = LastError();
@@ -393,7 +405,7 @@ int RecordFile::ReadFresh(const std::string& real) {
     fresh_.insert(fresh_.end(), bytes, bytes + n);
     at += n;
     // A direct read short of its chunk is the end; the next offset would not be aligned.
-    if (n == 0 || (direct && static_cast<size_t>(n) < kChunk)) break;
+    if (n == 0 || (direct && static_cast<size_t>(n) < kDirectChunk)) break;
   }
   if (direct) close(fd);
   return rc;
@@ -458,14 +470,68 @@ int RecordFile::WriteRecords(const void* records, int64_t count) {
   if (count <= 0) return 0;
   size_t size = static_cast<size_t>(count) * static_cast<size_t>(record_size_);
   off_t at = static_cast<off_t>(pos_ * record_size_);
-  if (!WriteAll(fd_, records, size, at, true)) return kWriteFailed;
-  pos_ += count;
   if (shared_) {
-    written_ = true;
-    size_t from = static_cast<size_t>(at);
-    if (fresh_.size() < from + size) fresh_.resize(from + size);
-    std::memcpy(fresh_.data() + from, records, size);
+    int rc = WriteShared(records, size, at);
+    if (rc != 0) return rc;
+  } else if (!WriteAll(fd_, records, size, at, true)) {
+    return kWriteFailed;
   }
+  pos_ += count;
+  return 0;
+}
+
+// Measured on NFS v3 through two mounts: a record written through the page cache went to the
+// server with the rest of its page as this host had cached it, which held the other host's
+// records as they were before; their last changes were lost. Written past the cache, only the
+// record's own bytes go. A filesystem that refuses O_DIRECT (EINVAL, when it is set, at the
+// write or at its sync) gets the record through the cache, with this host's clean pages of the
+// file dropped first, so that the page around it is read from the server again.
+// On SMB the writes go through the cache as they always did: measured there, nothing was lost
+// that way, and a lock holder's O_DIRECT writes and syncs were followed by runs where other
+// callers waited two minutes for the lock.
+int RecordFile::WriteShared(const void* records, size_t size, off_t at) {
+  written_ = true;
+  int rc = coherent_   ? (WriteAll(fd_, records, size, at, true) ? 0 : kWriteFailed)
+           : buffered_ ? kDirectRefused
+                       : WriteDirect(records, size, at);
+  if (rc == kDirectRefused) {
+    buffered_ = true;
+    int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0 && (flags & O_DIRECT)) fcntl(fd_, F_SETFL, flags & ~O_DIRECT);
+    posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+    rc = WriteAll(fd_, records, size, at, true) ? 0 : kWriteFailed;
+  }
+  if (rc != 0) return rc;
+  size_t from = static_cast<size_t>(at);
+  if (fresh_.size() < from + size) fresh_.resize(from + size);
+  std::memcpy(fresh_.data() + from, records, size);
+  return 0;
+}
+
+// The bytes as they are, through an aligned buffer a chunk at a time, on the open's own
+// descriptor set to O_DIRECT at the first write (no second open of the file, which on SMB is
+// one more handle for the other hosts' leases to meet), and synced: GlusterFS's write-behind
+// takes an O_DIRECT write that its brick then refuses (EINVAL, where the brick's disk wants
+// aligned writes), and only the sync says so.
+int RecordFile::WriteDirect(const void* records, size_t size, off_t at) {
+  int flags = fcntl(fd_, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return kWriteFailed;  // opened to read
+  if (!(flags & O_DIRECT) && fcntl(fd_, F_SETFL, flags | O_DIRECT) != 0) return kDirectRefused;
+  size_t room = std::min(size, kDirectChunk);
+  void* raw = nullptr;
+  if (posix_memalign(&raw, kDirectAlign, (room + kDirectAlign - 1) / kDirectAlign * kDirectAlign) !=
+      0)
+    return 8;
+  std::unique_ptr<void, decltype(&free)> buffer(raw, free);
+  const char* from = static_cast<const char*>(records);
+  for (size_t done = 0; done < size;) {
+    size_t chunk = std::min(size - done, room);
+    std::memcpy(raw, from + done, chunk);
+    if (!WriteAll(fd_, raw, chunk, at + static_cast<off_t>(done), true))
+      return errno == EINVAL ? kDirectRefused : kWriteFailed;
+    done += chunk;
+  }
+  if (fdatasync(fd_) != 0) return errno == EINVAL ? kDirectRefused : kWriteFailed;
   return 0;
 }
 
@@ -491,7 +557,9 @@ int RecordFile::Close() {
   // GlusterFS's write-behind (with flush-behind, its default) may answer the close before the
   // writes reach the server; a sync waits for them.
   bool synced = !written_ || fdatasync(fd_) == 0;
-  written_ = false;
+  // Pages written through the cache are not left there for a later write to send again.
+  if (buffered_) posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+  written_ = buffered_ = false;
   int rc = close(fd_) == 0 ? (synced ? 0 : kWriteFailed) : LastError();
   fd_ = -1;
   return rc;

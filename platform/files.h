@@ -40,8 +40,9 @@ void TreatAllFilesystemsAsShared(bool all);
 // A file of fixed-size records (or bytes, with record size 1), shared by every node. On a
 // shared filesystem an open reads the whole file past this host's caches (O_DIRECT) and the
 // open's reads and size come from that copy, so that what the lock holder sees is what the
-// other hosts wrote; writes go straight to the file, and the close syncs a file written to, so
-// that the writes are on the server before the lock is released.
+// other hosts wrote; writes go past the caches too (O_DIRECT), so that no page this host cached
+// earlier goes to the server with them; and the close syncs a file written to, so that the
+// writes are on the server before the lock is released.
 class RecordFile {
  public:
   RecordFile() = default;
@@ -71,6 +72,8 @@ class RecordFile {
  private:
   int OpenAs(const std::string& path, int flags, int record_size);
   int ReadFresh(const std::string& real);
+  int WriteShared(const void* records, size_t size, off_t at);
+  int WriteDirect(const void* records, size_t size, off_t at);
 
   int fd_ = -1;
   int record_size_ = 1;
@@ -78,6 +81,8 @@ class RecordFile {
   bool shared_ = false;
   bool written_ = false;        // since the open, on a shared filesystem
   std::vector<uint8_t> fresh_;  // the whole file as the open read it, on a shared filesystem
+  bool buffered_ = false;       // written through the cache: the filesystem refused O_DIRECT
+  bool coherent_ = false;       // written through the cache: other hosts' writes reach it (SMB)
 };
 
 // A text file read line by line with the drop-file rules: a line ends at CR (an LF right

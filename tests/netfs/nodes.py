@@ -19,7 +19,11 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "py"))
+import caller as caller_module  # noqa: E402
 from caller import Caller  # noqa: E402
+
+# How long a caller waits for each answer: NETFS_STEP_SECONDS where the mounts are slow.
+caller_module.STEP_SECONDS = float(os.environ.get("NETFS_STEP_SECONDS", caller_module.STEP_SECONDS))
 
 RECORD = 66
 TAUNT = (rb"Make a move\.\.\.|tippy-toe now!|Sluggo!|going to do\?|good at dancing\.\.\.|"
@@ -173,7 +177,7 @@ def main():
              sum(p.score for p in players)))
     if failed:
         for name in sorted(os.listdir(dirs[0])):
-            if name.upper().endswith(".ERR"):
+            if name.upper().endswith((".ERR", ".LOG")):
                 with open(os.path.join(dirs[0], name), "rb") as f:
                     print("%s:\n%s" % (name, f.read().decode("cp437")))
     return 1 if failed else 0

@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -303,6 +305,50 @@ TEST_P(RecordFileTest, AFileOfSeveralMegabytesReadsBackWholeAndGrowsByItsWrites)
   EXPECT_EQ(back.substr(0, 100), more);
   ASSERT_EQ(file.Close(), 0);
   EXPECT_TRUE(dir.Read("BIG.DAT") == bytes + more);
+}
+
+// Another host's records, written after this one's open, stay as that host wrote them: a write
+// carries only its own bytes, wherever it falls in a page (the middle, across two, the end, an
+// append). On a filesystem that takes unaligned O_DIRECT writes (tmpfs) they go past the cache;
+// where it refuses them (ext4) they go through it.
+TEST_P(RecordFileTest, AWriteLeavesWhatOthersWroteSinceTheOpen) {
+  constexpr int kSize = 66, kRecords = 140;  // three pages and a bit
+  TempDir tmp;
+  char shm_name[] = "/dev/shm/kabloom-test-XXXXXX";
+  std::string shm = mkdtemp(shm_name) ? std::string(shm_name) + "/" : "";
+  for (const std::string& dir : {tmp.Path(), shm}) {
+    if (dir.empty()) continue;
+    for (int at : {0, 7, 62, 124, kRecords - 1, kRecords}) {  // 62 and 124 cross a page's end
+      SCOPED_TRACE(dir + " record " + std::to_string(at));
+      std::string bytes;
+      for (int n = 0; n < kRecords * kSize; ++n) bytes += static_cast<char>('A' + n / kSize % 26);
+      std::string path = dir + "RECORDS.DAT";
+      { std::ofstream(path, std::ios::binary) << bytes; }
+      RecordFile file;
+      ASSERT_EQ(file.Open(path, kSize), 0);
+      // The other host changes the records around this one's.
+      int other = open(path.c_str(), O_RDWR);
+      ASSERT_GE(other, 0);
+      std::string theirs(kSize, 'o');
+      for (int n : {at - 1, at + 1}) {
+        if (n < 0 || n >= kRecords) continue;
+        ASSERT_EQ(pwrite(other, theirs.data(), kSize, off_t{n} * kSize), kSize);
+        bytes.replace(static_cast<size_t>(n) * kSize, kSize, theirs);
+      }
+      close(other);
+      std::string mine(kSize, 'm');
+      ASSERT_EQ(file.Seek(at), 0);
+      ASSERT_EQ(file.Write(mine.data()), 0);
+      ASSERT_EQ(file.Close(), 0);
+      if (at == kRecords)
+        bytes += mine;
+      else
+        bytes.replace(static_cast<size_t>(at) * kSize, kSize, mine);
+      std::ifstream in(path, std::ios::binary);
+      EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
+    }
+  }
+  if (!shm.empty()) std::filesystem::remove_all(shm);
 }
 
 TEST(Files, DosErrorNumbers) {
