@@ -21,12 +21,7 @@ skip() {
 
 [ $# -eq 3 ] || { echo "usage: $0 KABLOOM_BINARY KABLOOM_LEAGUE_BINARY SOURCE_DIR"; exit 2; }
 [ "$(id -u)" = 0 ] || skip "league test: needs root (packages, network namespaces, binkd)"
-if ! command -v binkd >/dev/null || ! command -v ip >/dev/null || ! command -v faketime >/dev/null; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=900 update >/dev/null
-  apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends \
-    binkd iproute2 faketime >/dev/null
-fi
+sh "$3/tools/ensure-packages.sh" --no-install-recommends binkd iproute2 faketime >/dev/null
 # Every binkd runs in a namespace of the test's own with a configuration of its own: a daemon
 # the package may have started on this host meets none of its ports or files.
 binkd=$(command -v binkd)

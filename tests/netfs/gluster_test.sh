@@ -71,13 +71,8 @@ fi
 grep -qw fuse /proc/filesystems || modprobe fuse 2>/dev/null || true
 grep -qw fuse /proc/filesystems && [ -c /dev/fuse ] && (exec 3<>/dev/fuse) 2>/dev/null ||
   skip "GlusterFS test: no FUSE here (/dev/fuse)"
-if ! command -v glusterd >/dev/null || ! command -v mount.glusterfs >/dev/null ||
-  ! command -v ip >/dev/null; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=900 update >/dev/null
-  apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends \
-    glusterfs-server glusterfs-client iproute2 >/dev/null
-fi
+sh "$2/tools/ensure-packages.sh" --no-install-recommends glusterfs-server glusterfs-client \
+  iproute2 >/dev/null
 
 binary=$(realpath "$1")
 source_dir=$(realpath "$2")

@@ -196,14 +196,8 @@ fi
 [ "$(id -u)" = 0 ] || skip "NFS and SMB test: needs root (packages, the guest's mounts and servers)"
 [ "$(uname -m)" = x86_64 ] || skip "NFS and SMB test: user-mode-linux here is for x86_64 only"
 packages="user-mode-linux nfs-kernel-server nfs-common rpcbind samba cifs-utils kmod iproute2"
-if ! command -v linux.uml >/dev/null || ! command -v rpc.nfsd >/dev/null ||
-  ! command -v smbd >/dev/null || ! command -v mount.cifs >/dev/null ||
-  ! command -v modprobe >/dev/null || ! command -v rpcbind >/dev/null; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=900 update >/dev/null 2>&1 || true
-  apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends $packages >/dev/null 2>&1 ||
-    skip "NFS and SMB test: cannot install $packages"
-fi
+sh "$2/tools/ensure-packages.sh" --no-install-recommends $packages >/dev/null 2>&1 ||
+  skip "NFS and SMB test: cannot install $packages"
 [ -d /usr/lib/uml/modules ] || skip "NFS and SMB test: no modules for user-mode-linux"
 
 # The guest's memory is a file that user-mode-linux maps: a tmpfs (/dev/shm) holds it best.

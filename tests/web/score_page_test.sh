@@ -16,16 +16,8 @@ skip() {
 
 [ $# -eq 2 ] || { echo "usage: $0 KABLOOM_BINARY SOURCE_DIR"; exit 2; }
 [ "$(id -u)" = 0 ] || skip "score page test: needs root (chromium from Debian, its namespaces)"
-packages="chromium ansilove fonts-dejavu-core python3-pil tidy"
-missing=""
-for p in $packages; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=900 update >/dev/null
-  apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends $missing >/dev/null
-fi
+sh "$2/tools/ensure-packages.sh" --no-install-recommends chromium ansilove fonts-dejavu-core \
+  python3-pil tidy >/dev/null
 unshare --net --pid --fork --kill-child true 2>/dev/null ||
   skip "score page test: no network or process namespace to be had here"
 
