@@ -57,12 +57,24 @@ bool IsLocalFilesystem(int64_t type) {
   }
 }
 
-// SMB: the client keeps its cache of a file only under a lease that no other host's open
-// leaves it, and otherwise writes to the server exactly the bytes written; the other hosts'
-// records never go with a write there.
-bool KeepsCachesCoherent(int fd) {
+bool OnSmb(int fd) {
   struct statfs fs;
   return fstatfs(fd, &fs) == 0 && IsSmbFilesystem(fs.f_type);
+}
+
+// Whether the directory of `path` is on SMB, asked once for each directory a run uses in turn
+// (on SMB every statfs is a turn to the server).
+bool InSmbDirectory(const std::string& path) {
+  static std::string last_directory;
+  static bool last_answer = false;
+  size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  if (directory != last_directory) {
+    struct statfs fs;
+    last_answer = statfs(directory.c_str(), &fs) == 0 && IsSmbFilesystem(fs.f_type);
+    last_directory = directory;
+  }
+  return last_answer;
 }
 
 int LastError() {
@@ -352,13 +364,19 @@ int RecordFile::OpenAs(const std::string& path, int flags, int record_size) {
   Close();
   if (record_size < 1) return 12;  // bad file access code
   std::string real = ResolveCase(path);
+  // On SMB the file is opened past this host's cache (O_DIRECT), which the kernel's client
+  // does for any offset and length: every read and write of it goes to the server, exactly
+  // the bytes asked for. Through the cache, measured with two hosts, a write now and then went
+  // out with the rest of a page that this host had cached before the other host's last change,
+  // and undid that change: the client had not yet taken in that its lease was broken.
+  direct_ = !AllShared && InSmbDirectory(real);
+  if (direct_) flags |= O_DIRECT;
   fd_ = (flags & O_CREAT) ? OpenCreating(real, flags) : open(real.c_str(), flags | O_CLOEXEC);
   if (fd_ < 0) return PathError(real);
   record_size_ = record_size;
   pos_ = 0;
-  shared_ = OnSharedFilesystem(fd_);
+  shared_ = direct_ || OnSharedFilesystem(fd_);
   written_ = shared_ && (flags & O_TRUNC);
-  coherent_ = shared_ && !AllShared && KeepsCachesCoherent(fd_);
   fresh_.clear();
   if (!shared_ || (flags & O_TRUNC)) return 0;
   int rc = ReadFresh(real);
@@ -372,24 +390,29 @@ int RecordFile::OpenAs(const std::string& path, int flags, int record_size) {
 // a descriptor of its own opened O_DIRECT returned the data the server held, up to the size
 // this host knows.
 int RecordFile::ReadFresh(const std::string& real) {
-  // Even an O_DIRECT read ends at the size this host has cached: a file that another host
-  // emptied and filled again read as empty. A change of attributes goes to the server and
-  // brings its size back with the answer (a forced statx did not: the client's own cache
-  // answered it). The mode set to itself changes nothing. Setting the times to now (the way
-  // for a file this user does not own) does the same, but lost a record in some runs where the
-  // nodes' clock ran ahead of the server's: the client's caches go by the times.
-  struct stat st;
-  if (fstat(fd_, &st) != 0 || fchmod(fd_, st.st_mode & 07777) != 0) futimens(fd_, nullptr);
-  int fd = open(real.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
-  bool direct = fd >= 0;
-  if (!direct) {
-    // A filesystem without O_DIRECT: at least no page this host cached.
-    fd = fd_;
-    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  int fd = fd_;
+  bool direct = direct_;
+  if (!direct_) {
+    // Even an O_DIRECT read ends at the size this host has cached: a file that another host
+    // emptied and filled again read as empty. A change of attributes goes to the server and
+    // brings its size back with the answer (a forced statx did not: the client's own cache
+    // answered it). The mode set to itself changes nothing. Setting the times to now (the way
+    // for a file this user does not own) does the same, but lost a record in some runs where
+    // the nodes' clock ran ahead of the server's: the client's caches go by the times.
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || fchmod(fd_, st.st_mode & 07777) != 0) futimens(fd_, nullptr);
+    fd = open(real.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    direct = fd >= 0;
+    if (!direct) {
+      // A filesystem without O_DIRECT: at least no page this host cached.
+      fd = fd_;
+      posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    }
   }
   void* raw = nullptr;
+  bool own = fd != fd_;
   if (posix_memalign(&raw, kDirectAlign, kDirectChunk) != 0) {
-    if (direct) close(fd);
+    if (own) close(fd);
     return 8;
   }
   std::unique_ptr<void, decltype(&free)> buffer(raw, free);
@@ -407,7 +430,7 @@ int RecordFile::ReadFresh(const std::string& real) {
     // A direct read short of its chunk is the end; the next offset would not be aligned.
     if (n == 0 || (direct && static_cast<size_t>(n) < kDirectChunk)) break;
   }
-  if (direct) close(fd);
+  if (own) close(fd);
   return rc;
 }
 
@@ -486,12 +509,10 @@ int RecordFile::WriteRecords(const void* records, int64_t count) {
 // record's own bytes go. A filesystem that refuses O_DIRECT (EINVAL, when it is set, at the
 // write or at its sync) gets the record through the cache, with this host's clean pages of the
 // file dropped first, so that the page around it is read from the server again.
-// On SMB the writes go through the cache as they always did: measured there, nothing was lost
-// that way, and a lock holder's O_DIRECT writes and syncs were followed by runs where other
-// callers waited two minutes for the lock.
+// On SMB the file's own descriptor was opened past the cache, for any offset and length.
 int RecordFile::WriteShared(const void* records, size_t size, off_t at) {
   written_ = true;
-  int rc = coherent_   ? (WriteAll(fd_, records, size, at, true) ? 0 : kWriteFailed)
+  int rc = direct_     ? (WriteAll(fd_, records, size, at, true) ? 0 : kWriteFailed)
            : buffered_ ? kDirectRefused
                        : WriteDirect(records, size, at);
   if (rc == kDirectRefused) {
@@ -1018,8 +1039,16 @@ pid_t LockOwnerInFdinfo(const struct stat& file, const std::string& id) {
 std::string FileLock::Holder() const {
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) return "";
-  pid_t pid = LockOwnerByFcntl(fd_, F_OFD_GETLK);
-  if (pid <= 0) pid = LockOwnerByFcntl(fd_, F_GETLK);
+  // The kernel's SMB client tests a lock by taking it on the server and giving it back, on a
+  // handle that it shares among this host's processes that have the file open: measured, such a
+  // test left the server holding a lock that nobody gave back, and every node waited for it
+  // until all of this host's opens of the file were closed. There only this host's own lock
+  // table is asked.
+  pid_t pid = 0;
+  if (!OnSmb(fd_)) {
+    pid = LockOwnerByFcntl(fd_, F_OFD_GETLK);
+    if (pid <= 0) pid = LockOwnerByFcntl(fd_, F_GETLK);
+  }
   std::string id = LockedFileId(st);
   if (pid <= 0) pid = LockOwnerInProcLocks(id);
   if (pid <= 0) pid = LockOwnerInFdinfo(st, id);

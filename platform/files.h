@@ -82,7 +82,7 @@ class RecordFile {
   bool written_ = false;        // since the open, on a shared filesystem
   std::vector<uint8_t> fresh_;  // the whole file as the open read it, on a shared filesystem
   bool buffered_ = false;       // written through the cache: the filesystem refused O_DIRECT
-  bool coherent_ = false;       // written through the cache: other hosts' writes reach it (SMB)
+  bool direct_ = false;         // opened past the cache (SMB), read and written as it is
 };
 
 // A text file read line by line with the drop-file rules: a line ends at CR (an LF right
