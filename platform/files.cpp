@@ -366,9 +366,9 @@ int RecordFile::OpenAs(const std::string& path, int flags, int record_size) {
   std::string real = ResolveCase(path);
   // On SMB the file is opened past this host's cache (O_DIRECT), which the kernel's client
   // does for any offset and length: every read and write of it goes to the server, exactly
-  // the bytes asked for. Through the cache, measured with two hosts, a write now and then went
-  // out with the rest of a page that this host had cached before the other host's last change,
-  // and undid that change: the client had not yet taken in that its lease was broken.
+  // the bytes asked for. Through the cache, with two hosts, a record now and then lost a game
+  // that another node had saved: the client may send a whole cached page with a write, and it
+  // drops what it cached only once it has taken in that its lease was broken.
   direct_ = !AllShared && InSmbDirectory(real);
   if (direct_) flags |= O_DIRECT;
   fd_ = (flags & O_CREAT) ? OpenCreating(real, flags) : open(real.c_str(), flags | O_CLOEXEC);
