@@ -156,10 +156,10 @@ std::string PathProblem(const std::string& path, PathUse use);
 // `path` from the root: a relative one is taken from the current directory.
 std::string FullPath(const std::string& path);
 
-// An exclusive advisory lock (fcntl, open file description) on a lock file, held from a
-// successful TryLock until the object goes. TryLock never blocks: 0 when the lock is held,
-// kLockBusy while another process holds it, otherwise the errno of the failed open or lock
-// (Failure says which, with the file and the system's text).
+// An exclusive advisory lock (fcntl, open file description; on SMB the process's own record
+// lock) on a lock file, held from a successful TryLock until the object goes. TryLock never blocks:
+// 0 when the lock is held, kLockBusy while another process holds it, otherwise the errno of the
+// failed open or lock (Failure says which, with the file and the system's text).
 constexpr int kLockBusy = -1;
 
 class FileLock {
@@ -178,6 +178,7 @@ class FileLock {
 
  private:
   int fd_ = -1;
+  bool on_smb_ = false;
   bool held_ = false;
   std::string failure_;
 };
