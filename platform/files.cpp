@@ -1049,10 +1049,9 @@ std::string FileLock::Holder() const {
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) return "";
   // The kernel's SMB client tests a lock by taking it on the server and giving it back, on a
-  // handle that it shares among this host's processes that have the file open: measured, such a
-  // test left the server holding a lock that nobody gave back, and every node waited for it
-  // until all of this host's opens of the file were closed. There only this host's own lock
-  // table is asked.
+  // handle that it shares among this host's processes that have the file open: measured, such
+  // tests left the server holding a lock that no node held, and the nodes waited for it until
+  // they gave up. There only this host's own lock table is asked.
   pid_t pid = 0;
   if (!on_smb_) {
     pid = LockOwnerByFcntl(fd_, F_OFD_GETLK);
