@@ -749,8 +749,11 @@ std::string_view TextFile::ReadLineView() {
     const uint8_t* data = data_.data();
     size_t from = std::max(pos_, searched_);
     size_t end = from + LineEnd(data + from, end_ - from);
-    searched_ = end;
     bool complete = end < end_ && !(data[end] == '\r' && end + 1 == end_);
+    // Of a line that goes on past what is shown of it only its start is kept: a file of one
+    // endless line (another user's, in the shared directory) must not fill the memory.
+    if (end == end_ && end - pos_ > kMaxLine) end = end_ = pos_ + kMaxLine;
+    searched_ = end;
     if (!complete && fd_ >= 0) {
       Fill();  // more bytes, or the file's end; either way the positions may have moved
       continue;

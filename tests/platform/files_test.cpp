@@ -76,6 +76,38 @@ TEST(TextFile, LineEndRules) {
   }
 }
 
+// A file of one line without end (here 1 GiB of NULs, sparse) is read in a child whose address
+// space leaves no room for it: only the line's start may be held.
+TEST(TextFile, AnEndlessLineIsNotHeldWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator maps its own memory";
+#endif
+  TempDir dir;
+  dir.Write("f", "");
+  ASSERT_EQ(truncate((dir / "f").c_str(), off_t{1} << 30), 0);
+  std::ofstream(dir / "f", std::ios::app) << "\r\nnext\r\n";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::ifstream status("/proc/self/status");
+    long size_kb = 0;
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmSize:", 0) == 0) size_kb = std::atol(line.c_str() + 7);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(size_kb + 256 * 1024) * 1024;
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+      std::vector<std::string> lines = Lines(dir / "f", 2);
+      _exit(lines == std::vector<std::string>{std::string(255, '\0'), "next"} ? 0 : 1);
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // OpenSmall reads what Open reads, but only from a regular file within its size, and never
 // waits: a FIFO without a writer and a device are refused before they are opened.
 TEST(TextFile, OpenSmallTakesOnlyASmallRegularFile) {
