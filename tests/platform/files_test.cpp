@@ -76,7 +76,7 @@ TEST(TextFile, LineEndRules) {
   }
 }
 
-// A file of one line without end (here 1 GiB of NULs, sparse) is read in a child whose address
+// A file of one line without end (here 256 MiB of NULs, sparse) is read in a child whose address
 // space leaves no room for it: only the line's start may be held.
 TEST(TextFile, AnEndlessLineIsNotHeldWhole) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -84,7 +84,7 @@ TEST(TextFile, AnEndlessLineIsNotHeldWhole) {
 #endif
   TempDir dir;
   dir.Write("f", "");
-  ASSERT_EQ(truncate((dir / "f").c_str(), off_t{1} << 30), 0);
+  ASSERT_EQ(truncate((dir / "f").c_str(), off_t{1} << 28), 0);
   std::ofstream(dir / "f", std::ios::app) << "\r\nnext\r\n";
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -94,7 +94,7 @@ TEST(TextFile, AnEndlessLineIsNotHeldWhole) {
     for (std::string line; std::getline(status, line);)
       if (line.rfind("VmSize:", 0) == 0) size_kb = std::atol(line.c_str() + 7);
     rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(size_kb + 256 * 1024) * 1024;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(size_kb + 128 * 1024) * 1024;
     setrlimit(RLIMIT_AS, &limit);
     try {
       std::vector<std::string> lines = Lines(dir / "f", 2);
