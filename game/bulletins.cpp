@@ -18,12 +18,8 @@ constexpr char kColorReset[] = "\x1b[0m";
 bool ReplaceBulletin(const std::string& name, const std::string& temporary,
                      const std::string& bytes) {
   if (ReadGameFile(name) == bytes) return true;
-  if (SharedGameFiles()) {
-    ReplaceGameFile(name, temporary, bytes);
-    return true;
-  }
   std::string why;
-  int rc = ReplaceFile(GameFile(name), GameFile(temporary), bytes, &why);
+  int rc = StoreGameFile(name, temporary, bytes, &why);
   if (rc != 0) LogIoFailure(rc, why);
   return rc == 0;
 }

@@ -236,20 +236,18 @@ void RemoveGameFile(const std::string& name) {
   CheckIo(file.Close());
 }
 
+int StoreGameFile(const std::string& name, const std::string& temporary, const std::string& bytes,
+                  std::string* why) {
+  // In place where other hosts share the directory (see GameFilePresent).
+  if (SharedGameFiles()) return RewriteInPlace(GameFile(name), bytes, why);
+  return ReplaceFile(GameFile(name), GameFile(temporary), bytes, why);
+}
+
 void ReplaceGameFile(const std::string& name, const std::string& temporary,
                      const std::string& bytes) {
-  if (!SharedGameFiles()) {
-    std::string why;
-    int rc = ReplaceFile(GameFile(name), GameFile(temporary), bytes, &why);
-    if (rc != 0) FailIo(rc, why);
-    return;
-  }
-  // In place where other hosts share the directory (see GameFilePresent).
-  RecordFile file;
-  CheckIo(file.Create(GameFile(name), 1));
-  CheckIo(file.WriteRecords(bytes.data(), static_cast<int64_t>(bytes.size())));
-  CheckIo(file.Sync());
-  CheckIo(file.Close());
+  std::string why;
+  int rc = StoreGameFile(name, temporary, bytes, &why);
+  if (rc != 0) FailIo(rc, why);
 }
 
 std::string GameLockName() {

@@ -567,6 +567,31 @@ int64_t RecordFile::Position() const {
   return pos_;
 }
 
+int RecordFile::Reserve(int64_t records) {
+  if (fd_ < 0) return kNotOpen;
+  off_t size = static_cast<off_t>(records) * record_size_;
+  struct stat st;
+  if (!shared_ && fstat(fd_, &st) != 0) return LastError();
+  // On a shared filesystem the size this host knows may be another host's old one.
+  off_t have = shared_ ? static_cast<off_t>(fresh_.size()) : st.st_size;
+  if (size <= have) return 0;
+  if (fallocate(fd_, 0, have, size - have) != 0)
+    return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : LastError();
+  if (shared_) fresh_.resize(static_cast<size_t>(size));
+  return 0;
+}
+
+int RecordFile::Truncate(int64_t records) {
+  if (fd_ < 0) return kNotOpen;
+  off_t size = static_cast<off_t>(records) * record_size_;
+  if (ftruncate(fd_, size) != 0) return LastError();
+  if (shared_) {
+    fresh_.resize(static_cast<size_t>(size));
+    written_ = true;
+  }
+  return 0;
+}
+
 int RecordFile::Sync() {
   if (fd_ < 0) return kNotOpen;
   return fsync(fd_) == 0 ? 0 : kWriteFailed;
@@ -900,6 +925,31 @@ int ReplaceFile(const std::string& path, const std::string& temporary, std::stri
   if (written) return 0;
   *why = std::string("Cannot ") + step + " " + FullPath(aside) + ": " + std::strerror(err);
   unlink(aside.c_str());
+  return kWriteFailed;
+}
+
+int RewriteInPlace(const std::string& path, std::string_view bytes, std::string* why) {
+  RecordFile file;
+  if (file.Open(path, 1) != 0) {
+    int rc = file.Create(path, 1);
+    if (rc != 0) {
+      *why = "Cannot create " + FullPath(path) + ": " + std::strerror(errno);
+      return rc;
+    }
+  }
+  int64_t size = static_cast<int64_t>(bytes.size());
+  const char* step = "make room for";
+  int rc = file.Reserve(size);
+  if (rc == 0) {
+    step = "write";
+    if (size > 0) rc = file.WriteRecords(bytes.data(), size);
+    if (rc == 0) rc = file.Truncate(size);
+  }
+  if (rc == 0 && file.Sync() != 0) step = "sync", rc = kWriteFailed;
+  int err = errno;
+  if (file.Close() != 0 && rc == 0) step = "close", rc = kWriteFailed, err = errno;
+  if (rc == 0) return 0;
+  *why = std::string("Cannot ") + step + " " + FullPath(path) + ": " + std::strerror(err);
   return kWriteFailed;
 }
 

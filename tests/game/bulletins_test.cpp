@@ -4,11 +4,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "door/console/writer.h"
 #include "game/format.h"
 #include "game/program.h"
 #include "game/run_state.h"
 #include "game_fixture.h"
+#include "platform/files.h"
 
 class BulletinsTest : public GameTest {
  protected:
@@ -129,35 +132,46 @@ TEST_F(BulletinsTest, NoBulletinsBeforeThePlayerWasLoaded) {
 // A disk that refuses the bulletin (a file size limit stands in for it, as a full disk it
 // takes the player file but no bulletin): the run ends as usual for the caller with the game
 // saved, the failure is logged with its cause, the exit code is the write error's 101, the old
-// bulletins stay and no temporary is left.
+// bulletins stay and no temporary is left. On a filesystem that other hosts share the bulletin
+// is written in place, and the room it needs is taken before the old one is touched.
 TEST_F(BulletinsTest, ABulletinTheDiskRefusesIsLoggedAndLeavesTheOldOne) {
-  std::vector<PlayerRecord> players;
-  for (int n = 0; n < 7; ++n) players.push_back(Player(Numbered(n), n * 100, "02-27-93"));
-  WriteThisMonth(players);
-  WriteBytes("KABLBULL.ANS", "old ANSI");
-  WriteBytes("KABLBULL.ASC", "old ASCII");
-  line.Type(kRunWithScores);
-  rlimit before{};
-  getrlimit(RLIMIT_FSIZE, &before);
-  rlimit small = before;
-  small.rlim_cur = 600;
-  auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  int code = RunProgram();
-  setrlimit(RLIMIT_FSIZE, &before);
-  signal(SIGXFSZ, old_handler);
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "local");
+    FreshRun();
+    std::vector<PlayerRecord> players;
+    for (int n = 0; n < 7; ++n) players.push_back(Player(Numbered(n), n * 100, "02-27-93"));
+    WriteThisMonth(players);
+    WriteBytes("KABLBULL.ANS", "old ANSI");
+    WriteBytes("KABLBULL.ASC", "old ASCII");
+    std::filesystem::remove(FilePath("KABL01.LOG"));
+    line.Type(kRunWithScores);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 600;
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    TreatAllFilesystemsAsShared(shared);
+    setrlimit(RLIMIT_FSIZE, &small);
+    int code = RunProgram();
+    setrlimit(RLIMIT_FSIZE, &before);
+    TreatAllFilesystemsAsShared(false);
+    signal(SIGXFSZ, old_handler);
 
-  EXPECT_EQ(code, 101);
-  EXPECT_NE(CallerText().find("Returning to KABLOOM TEST BBS"), std::string::npos) << CallerText();
-  EXPECT_EQ(ReadPlayers().size(), 8u);
-  EXPECT_EQ(ReadBytes("KABLBULL.ANS"), "old ANSI");
-  EXPECT_EQ(ReadBytes("KABLBULL.ASC"), "old ASCII");
-  EXPECT_FALSE(Exists("KABLBULL.AN$"));
-  EXPECT_FALSE(Exists("KABLBULL.AS$"));
-  std::string log = ReadBytes("KABL01.LOG");
-  EXPECT_NE(log.find(" > I/O ERROR : Disk write error\r\n > Cannot write " +
-                     FilePath("KABLBULL.AN$") + ": File too large\r\n\r\n"),
-            std::string::npos)
-      << log;
-  EXPECT_FALSE(Exists("KABL01.ERR"));
+    EXPECT_EQ(code, 101);
+    EXPECT_NE(CallerText().find("Returning to KABLOOM TEST BBS"), std::string::npos)
+        << CallerText();
+    EXPECT_EQ(ReadPlayers().size(), 8u);
+    EXPECT_EQ(ReadBytes("KABLBULL.ANS"), "old ANSI");
+    EXPECT_EQ(ReadBytes("KABLBULL.ASC"), "old ASCII");
+    EXPECT_FALSE(Exists("KABLBULL.AN$"));
+    EXPECT_FALSE(Exists("KABLBULL.AS$"));
+    std::string cause = shared ? "Cannot make room for " + FilePath("KABLBULL.ANS")
+                               : "Cannot write " + FilePath("KABLBULL.AN$");
+    std::string log = ReadBytes("KABL01.LOG");
+    EXPECT_NE(
+        log.find(" > I/O ERROR : Disk write error\r\n > " + cause + ": File too large\r\n\r\n"),
+        std::string::npos)
+        << log;
+    EXPECT_FALSE(Exists("KABL01.ERR"));
+  }
 }
