@@ -567,20 +567,6 @@ int64_t RecordFile::Position() const {
   return pos_;
 }
 
-int RecordFile::Reserve(int64_t records) {
-  if (fd_ < 0) return kNotOpen;
-  off_t size = static_cast<off_t>(records) * record_size_;
-  struct stat st;
-  if (!shared_ && fstat(fd_, &st) != 0) return LastError();
-  // On a shared filesystem the size this host knows may be another host's old one.
-  off_t have = shared_ ? static_cast<off_t>(fresh_.size()) : st.st_size;
-  if (size <= have) return 0;
-  if (fallocate(fd_, 0, have, size - have) != 0)
-    return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : LastError();
-  if (shared_) fresh_.resize(static_cast<size_t>(size));
-  return 0;
-}
-
 int RecordFile::Truncate(int64_t records) {
   if (fd_ < 0) return kNotOpen;
   off_t size = static_cast<off_t>(records) * record_size_;
@@ -937,14 +923,24 @@ int RewriteInPlace(const std::string& path, std::string_view bytes, std::string*
       return rc;
     }
   }
-  int64_t size = static_cast<int64_t>(bytes.size());
-  const char* step = "make room for";
-  int rc = file.Reserve(size);
-  if (rc == 0) {
-    step = "write";
-    if (size > 0) rc = file.WriteRecords(bytes.data(), size);
-    if (rc == 0) rc = file.Truncate(size);
+  int64_t size = static_cast<int64_t>(bytes.size()), old = file.Records();
+  const char* step = "write";
+  int rc = 0;
+  if (size > old) {
+    rc = file.Seek(old);
+    if (rc == 0) rc = file.WriteRecords(bytes.data() + old, size - old);
+    if (rc == 0 && file.Sync() != 0) step = "sync", rc = kWriteFailed;
+    if (rc != 0) {
+      int err = errno;
+      file.Truncate(old);
+      file.Close();
+      *why = std::string("Cannot ") + step + " " + FullPath(path) + ": " + std::strerror(err);
+      return kWriteFailed;
+    }
   }
+  rc = file.Seek(0);
+  if (rc == 0 && size > 0) rc = file.WriteRecords(bytes.data(), std::min(size, old));
+  if (rc == 0) rc = file.Truncate(size);
   if (rc == 0 && file.Sync() != 0) step = "sync", rc = kWriteFailed;
   int err = errno;
   if (file.Close() != 0 && rc == 0) step = "close", rc = kWriteFailed, err = errno;

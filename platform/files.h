@@ -62,12 +62,8 @@ class RecordFile {
   // `count` records written at the current position.
   int ReadRecords(void* records, int64_t max, int64_t* got);
   int WriteRecords(const void* records, int64_t count);
-  int64_t Records() const;   // whole records in the file
-  int64_t Position() const;  // current record
-  // Room on the disk for the file to grow to `records` before anything in it is changed: a
-  // disk without it says so here, with the file as it was, not halfway through the writes. A
-  // filesystem that cannot set room aside leaves that to the writes (0).
-  int Reserve(int64_t records);
+  int64_t Records() const;        // whole records in the file
+  int64_t Position() const;       // current record
   int Truncate(int64_t records);  // the file cut (or grown) to `records`
   int Sync();
   int Close();
@@ -154,9 +150,10 @@ std::string CannotWrite(const std::string& path);
 int ReplaceFile(const std::string& path, const std::string& temporary, std::string_view bytes,
                 std::string* why);
 // `bytes` as file `path` (made when missing), written into it where it lies, for a directory
-// that other hosts share (where no file of the game changes its name): room for any growth is
-// taken first, so that a full disk leaves the file as it was; then written, cut to its new
-// size and synced, each step checked. `why` names a failed step, the file and the reason.
+// that other hosts share (where no file of the game changes its name): what goes past the old
+// end is written and synced first, and a disk without room for it leaves the file cut back to
+// the old content; then the rest is written over the old bytes, the file cut to its new size
+// and synced, each step checked. `why` names a failed step, the file and the reason.
 int RewriteInPlace(const std::string& path, std::string_view bytes, std::string* why);
 
 // The system's reason why `path` cannot serve as asked, empty when it can: a file to read, a

@@ -133,7 +133,8 @@ TEST_F(BulletinsTest, NoBulletinsBeforeThePlayerWasLoaded) {
 // takes the player file but no bulletin): the run ends as usual for the caller with the game
 // saved, the failure is logged with its cause, the exit code is the write error's 101, the old
 // bulletins stay and no temporary is left. On a filesystem that other hosts share the bulletin
-// is written in place, and the room it needs is taken before the old one is touched.
+// is written in place: what goes past the old one's end first, and only once that is on the
+// disk the rest over the old one.
 TEST_F(BulletinsTest, ABulletinTheDiskRefusesIsLoggedAndLeavesTheOldOne) {
   for (bool shared : {false, true}) {
     SCOPED_TRACE(shared ? "shared" : "local");
@@ -165,8 +166,7 @@ TEST_F(BulletinsTest, ABulletinTheDiskRefusesIsLoggedAndLeavesTheOldOne) {
     EXPECT_EQ(ReadBytes("KABLBULL.ASC"), "old ASCII");
     EXPECT_FALSE(Exists("KABLBULL.AN$"));
     EXPECT_FALSE(Exists("KABLBULL.AS$"));
-    std::string cause = shared ? "Cannot make room for " + FilePath("KABLBULL.ANS")
-                               : "Cannot write " + FilePath("KABLBULL.AN$");
+    std::string cause = "Cannot write " + FilePath(shared ? "KABLBULL.ANS" : "KABLBULL.AN$");
     std::string log = ReadBytes("KABL01.LOG");
     EXPECT_NE(
         log.find(" > I/O ERROR : Disk write error\r\n > " + cause + ": File too large\r\n\r\n"),
