@@ -46,9 +46,10 @@ bool SharedGameFiles();
 std::string ReadGameFile(const std::string& name);
 // `bytes` as game file `name`, written to game file `temporary`, synced and renamed over the
 // old one, so that a node killed meanwhile, or a reader, never meets half a file. On a
-// filesystem other hosts share, written into `name` in place and synced instead, room for it
-// taken first. A failure ends the run with a run-time error naming the step and the file;
-// StoreGameFile returns it instead (0, or the error with `why`).
+// filesystem other hosts share, written into `name` in place and synced instead, in an order
+// that a full disk leaves the old file whole in (RewriteInPlace). A failure ends the run with a
+// run-time error naming the step and the file; StoreGameFile returns it instead (0, or the
+// error with `why`).
 int StoreGameFile(const std::string& name, const std::string& temporary, const std::string& bytes,
                   std::string* why);
 void ReplaceGameFile(const std::string& name, const std::string& temporary,
