@@ -57,11 +57,6 @@ bool IsLocalFilesystem(int64_t type) {
   }
 }
 
-bool OnSmb(int fd) {
-  struct statfs fs;
-  return fstatfs(fd, &fs) == 0 && IsSmbFilesystem(fs.f_type);
-}
-
 // Whether the directory of `path` is on SMB, asked once for each directory a run uses in turn
 // (on SMB every statfs is a turn to the server).
 bool InSmbDirectory(const std::string& path) {
@@ -925,24 +920,21 @@ int RewriteInPlace(const std::string& path, std::string_view bytes, std::string*
   }
   int64_t size = static_cast<int64_t>(bytes.size()), old = file.Records();
   const char* step = "write";
-  int rc = 0;
+  int rc = 0, err = 0;
   if (size > old) {
     rc = file.Seek(old);
     if (rc == 0) rc = file.WriteRecords(bytes.data() + old, size - old);
     if (rc == 0 && file.Sync() != 0) step = "sync", rc = kWriteFailed;
-    if (rc != 0) {
-      int err = errno;
-      file.Truncate(old);
-      file.Close();
-      *why = std::string("Cannot ") + step + " " + FullPath(path) + ": " + std::strerror(err);
-      return kWriteFailed;
-    }
+    err = errno;
+    if (rc != 0) file.Truncate(old);
   }
-  rc = file.Seek(0);
-  if (rc == 0 && size > 0) rc = file.WriteRecords(bytes.data(), std::min(size, old));
-  if (rc == 0) rc = file.Truncate(size);
-  if (rc == 0 && file.Sync() != 0) step = "sync", rc = kWriteFailed;
-  int err = errno;
+  if (rc == 0) {
+    rc = file.Seek(0);
+    if (rc == 0 && size > 0) rc = file.WriteRecords(bytes.data(), std::min(size, old));
+    if (rc == 0) rc = file.Truncate(size);
+    if (rc == 0 && file.Sync() != 0) step = "sync", rc = kWriteFailed;
+    err = errno;
+  }
   if (file.Close() != 0 && rc == 0) step = "close", rc = kWriteFailed, err = errno;
   if (rc == 0) return 0;
   *why = std::string("Cannot ") + step + " " + FullPath(path) + ": " + std::strerror(err);
@@ -992,7 +984,7 @@ int FileLock::TryLock(const std::string& path) {
   std::string real = ResolveCase(path);
   if (fd_ < 0) {
     fd_ = OpenCreating(real, O_RDWR | O_CREAT);
-    on_smb_ = fd_ >= 0 && OnSmb(fd_);
+    on_smb_ = InSmbDirectory(real);
   }
   if (fd_ < 0) {
     int err = errno;
